@@ -1,0 +1,47 @@
+# Shared helpers for tests and fuzz targets.
+
+# tervane_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS unit|integration|gui] [TIMEOUT s]
+#                  [ENV VAR=value...])
+# One QtTest executable registered with CTest. Every test gets its own settings folder through
+# XDG_CONFIG_HOME and runs offscreen, so no test touches the user's files or needs a display.
+function(tervane_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    TERVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TERVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(cfg ${PROJECT_BINARY_DIR}/test-home/${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "XDG_CONFIG_HOME=${cfg}/config;HOME=${cfg}/home;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;${T_ENV}")
+endfunction()
+
+# tervane_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS dir] [SECONDS n])
+# A libFuzzer executable, plus a bounded CTest run labelled "fuzz".
+function(tervane_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  set(args -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048)
+  if(F_CORPUS)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+             sh -c "mkdir -p '${work}' && exec '$<TARGET_FILE:${name}>' ${args} '${work}' '${F_CORPUS}'")
+  else()
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:${name}> ${args})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <varnak/identify_object.h>
+#include <varnak/varnak_global.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+class tcp;
+class mqtt_client;
+
+// Gimbal tuning axis: selects the command id of adjustableSet.
+enum e_axis
+{
+    axis_x = 0,
+    axis_y = 1,
+    axis_z = 2,
+};
+
+// The station's handle on the gimbal. Each operator action is one method call that packs a 7-byte
+// payload into a framed, CRC-protected command and hands it to the TCP link or the MQTT relay.
+// Commands are fire-and-forget: no acknowledgement, no sequence number, no retransmission.
+class VARNAK_EXPORT gimbal_settings : public QObject
+{
+    Q_OBJECT
+
+public:
+    gimbal_settings(QString ip, QString port);
+    ~gimbal_settings() override;
+
+    void setConType(int type);
+    void reset_ip(QString ip, QString port, bool force);
+
+    // Commands (destinations: 0x0F main channel, 0x1F second channel).
+    void fixPointZoom(short dx, short dy, signed char dest);
+    void followPlaneHead();
+    void imageEffectSelect(int effect);
+    void oneKeyGoBack();
+    void gimbalControl(short x, short y);
+    void startTrack(QPoint p, unsigned char w, unsigned char h, signed char dest);
+    void oneKeyTrack(signed char dest);
+    void stopTrack(signed char dest);
+    void oneKeyGoDown();
+    void cameraModeSet(signed char mode, signed char param);
+    void videoModeSet(signed char mode);
+    void cameraZoomSet(signed char action, signed char dest);
+    void cameraFocusSet(signed char action);
+    void fixPointFocus(QPoint p);
+    void softwareTrack(unsigned short x, unsigned short y, bool on);
+    void adjustableSet(e_axis axis, QByteArray params);
+    void limitSet(QByteArray limits);
+    void oneKeyCalculate();
+    void identifyTrack(unsigned short x1, unsigned short y1, unsigned short x2, unsigned short y2, bool on);
+
+    void send_packet(QByteArray payload, signed char destination);
+    void send_packet_ex(QByteArray payload, signed char destination);
+
+    int gimbal_camera_type = 0;
+    bool hardware_track = true;
+    tcp *tcp_link = nullptr;
+
+Q_SIGNALS:
+    void writeData_sig(QByteArray frame);
+    void gpsRec_sig(double latitude, double longitude, double altitude);
+    void identifyRec_sig(QList<IdentifyObject *> objList);
+    void trackRec_sig(QRect trackRect);
+
+public Q_SLOTS:
+    void writeData_slot(QByteArray frame);
+    void readData_slot(QByteArray chunk);
+
+private:
+    static int ConvertHexChar(char c);
+    static unsigned short crc_fly16(unsigned char *data, unsigned short length);
+
+    mqtt_client *relay_client = nullptr;
+    bool mqtt_enabled = false;
+    QString device_id;
+    int con_type = 0;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitude = 0.0;
+
+    friend class gimbal_settings_test_access;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// One object recognised on board: its box in pixels of the first video stream and a label.
+// Handed over as QList<IdentifyObject*>; whoever receives the list owns the objects.
+class IdentifyObject
+{
+public:
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    QString label;
+};

@@ -1,0 +1,1 @@
+// Keeps the camera source list non-empty until the camera services land.

@@ -1,0 +1,168 @@
+#include "app_settings.h"
+#include "global_state.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct expected_default
+{
+    const char *file;
+    const char *key;
+    const char *text;
+};
+
+// The fourteen start-up defaults, read back through a text conversion.
+const expected_default defaults[] = {
+    {"config", "/LANGUAGE", "chinese"},
+    {"config", "/ADJUSTABLE", "false"},
+    {"ip", "/TAVRIN_TCP/IP", "192.168.42.200"},
+    {"ip", "/TAVRIN_TCP/PORT", "2000"},
+    {"ip", "/TAVRIN_RTSP/IP", "192.168.42.108"},
+    {"ip", "/CLOUD_TCP/IP", "127.0.0.1"},
+    {"ip", "/CLOUD_TCP/PORT", "8082"},
+    {"ip", "/CLOUD_RTSP/IP", "127.0.0.1"},
+    {"ip", "/UPLOADSERVER/IFUPLOAD", "0"},
+    {"ip", "/UPLOADSERVER/SERVERIP", "127.0.0.1"},
+    {"ip", "/UPLOADSERVER/SERVERPORT", "9866"},
+    {"ip", "/UPLOADSERVER/SERVEREPID", "system"},
+    {"ip", "/UPLOADSERVER/SERVERNAME", "admin"},
+    {"ip", "/UPLOADSERVER/SERVERSAVEPATH", "D:/图片测试/123"},
+};
+
+QString path_of(const char *file)
+{
+    return QString::fromLatin1(file) == QLatin1String("config") ? config_ini_path() : ip_ini_path();
+}
+} // namespace
+
+class test_app_settings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        QVERIFY(home->isValid());
+        qputenv("XDG_CONFIG_HOME", home->path().toLocal8Bit());
+    }
+
+    void folder_follows_configuration_location()
+    {
+        QCOMPARE(settings_folder(), home->path() + "/Ruv/Ini");
+        QCOMPARE(config_ini_path(), home->path() + "/Ruv/Ini/config.ini");
+        QCOMPARE(ip_ini_path(), home->path() + "/Ruv/Ini/ip.ini");
+        QCOMPARE(joystick_ini_path(), home->path() + "/Ruv/Ini/joystick.ini");
+    }
+
+    void first_start_writes_all_defaults()
+    {
+        QVERIFY(!QFile::exists(config_ini_path()));
+        write_default_settings();
+        QVERIFY(QFile::exists(config_ini_path()));
+        QVERIFY(QFile::exists(ip_ini_path()));
+        for (const expected_default &d : defaults)
+            QCOMPARE(read_setting(path_of(d.file), QString::fromLatin1(d.key)).toString(), QString::fromUtf8(d.text));
+        for (const char *absent : {"/UID", "/SAVE_PATH"})
+            QVERIFY(!read_setting(ip_ini_path(), QString::fromLatin1(absent)).isValid());
+        QVERIFY(!read_setting(config_ini_path(), QStringLiteral("/CONN_MODE")).isValid());
+        QCOMPARE(read_setting(config_ini_path(), QStringLiteral("/CONN_MODE")).toInt(), 0);
+    }
+
+    // Group keys land in sections named after the group, single names in General.
+    void keys_map_to_ini_sections()
+    {
+        write_default_settings();
+        QFile ip(ip_ini_path());
+        QVERIFY(ip.open(QIODevice::ReadOnly));
+        const QByteArray text = ip.readAll();
+        QVERIFY(text.contains("[TAVRIN_TCP]"));
+        QVERIFY(text.contains("[UPLOADSERVER]"));
+        QVERIFY(text.contains("PORT=2000"));
+        QFile config(config_ini_path());
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QVERIFY(config.readAll().contains("[General]\nLANGUAGE=chinese"));
+    }
+
+    void empty_value_counts_as_absent()
+    {
+        QVERIFY(ensure_settings_file(config_ini_path()));
+        QFile file(config_ini_path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nLANGUAGE=\nADJUSTABLE=true\n");
+        file.close();
+
+        write_default_settings();
+        QCOMPARE(read_setting(config_ini_path(), "/LANGUAGE").toString(), QStringLiteral("chinese"));
+        QCOMPARE(read_setting(config_ini_path(), "/ADJUSTABLE").toString(), QStringLiteral("true"));
+    }
+
+    void stored_values_survive_restart()
+    {
+        write_default_settings();
+        write_setting(config_ini_path(), "/LANGUAGE", "english");
+        write_setting(ip_ini_path(), "/TAVRIN_TCP/PORT", 2101);
+        write_setting(ip_ini_path(), "/UID", "0x1234");
+        write_setting(config_ini_path(), "/CONN_MODE", 2);
+
+        write_default_settings();
+        QCOMPARE(read_setting(config_ini_path(), "/LANGUAGE").toString(), QStringLiteral("english"));
+        QCOMPARE(read_setting(ip_ini_path(), "/TAVRIN_TCP/PORT").toInt(), 2101);
+        QCOMPARE(read_setting(ip_ini_path(), "/UID").toString(), QStringLiteral("0x1234"));
+        QCOMPARE(read_setting(config_ini_path(), "/CONN_MODE").toInt(), 2);
+    }
+
+    void wrong_form_reads_as_zero()
+    {
+        write_setting(config_ini_path(), "/CONN_MODE", "cloud");
+        QCOMPARE(read_setting(config_ini_path(), "/CONN_MODE").toInt(), 0);
+    }
+
+    void joystick_keys_land_in_general()
+    {
+        write_setting(joystick_ini_path(), "Button01", "capture");
+        QCOMPARE(read_setting(joystick_ini_path(), "Button01").toString(), QStringLiteral("capture"));
+        const QSettings raw(joystick_ini_path(), QSettings::IniFormat);
+        QCOMPARE(raw.value("General/Button01").toString(), QStringLiteral("capture"));
+    }
+
+    // A folder below a regular file cannot exist: two log lines, no crash, reads give nothing.
+    void uncreatable_folder()
+    {
+        QFile blocker(home->path() + "/blocker");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("XDG_CONFIG_HOME", (home->path() + "/blocker").toLocal8Bit());
+        const QString folder = home->path() + "/blocker/Ruv/Ini";
+
+        QTest::ignoreMessage(QtDebugMsg, "create dir failed!");
+        QTest::ignoreMessage(QtDebugMsg, qPrintable("  " + folder));
+        QVERIFY(!ensure_settings_file(config_ini_path()));
+
+        QTest::ignoreMessage(QtDebugMsg, "create dir failed!");
+        QTest::ignoreMessage(QtDebugMsg, qPrintable("  " + folder));
+        QVERIFY(!read_setting(config_ini_path(), "/LANGUAGE").isValid());
+
+        write_default_settings(); // every step logs and goes on
+        QVERIFY(!QFile::exists(config_ini_path()));
+    }
+
+    void process_wide_state_at_start()
+    {
+        QCOMPARE(conn_mode, 0);
+        QCOMPARE(camera_type, 0);
+        QVERIFY(!video_connected);
+        QVERIFY(!full_screen);
+        QVERIFY(global_tavrin_tcpip.isEmpty());
+        QCOMPARE(QString::fromLatin1(tervane_version), QStringLiteral("2.0.21"));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> home;
+};
+
+QTEST_GUILESS_MAIN(test_app_settings)
+#include "test_app_settings.moc"

@@ -1,0 +1,1 @@
+// Keeps the source list non-empty until the vision operations land.
