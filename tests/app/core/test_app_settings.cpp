@@ -84,7 +84,9 @@ private Q_SLOTS:
         QVERIFY(text.contains("PORT=2000"));
         QFile config(config_ini_path());
         QVERIFY(config.open(QIODevice::ReadOnly));
-        QVERIFY(config.readAll().contains("[General]\nLANGUAGE=chinese"));
+        const QByteArray config_text = config.readAll();
+        QVERIFY(config_text.startsWith("[General]\n"));
+        QVERIFY(config_text.contains("\nLANGUAGE=chinese\n"));
     }
 
     void empty_value_counts_as_absent()
@@ -125,8 +127,9 @@ private Q_SLOTS:
     {
         write_setting(joystick_ini_path(), "Button01", "capture");
         QCOMPARE(read_setting(joystick_ini_path(), "Button01").toString(), QStringLiteral("capture"));
-        const QSettings raw(joystick_ini_path(), QSettings::IniFormat);
-        QCOMPARE(raw.value("General/Button01").toString(), QStringLiteral("capture"));
+        QFile raw(joystick_ini_path());
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QCOMPARE(raw.readAll(), QByteArray("[General]\nButton01=capture\n"));
     }
 
     // A folder below a regular file cannot exist: two log lines, no crash, reads give nothing.

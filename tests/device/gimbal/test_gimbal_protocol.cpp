@@ -176,6 +176,8 @@ private Q_SLOTS:
         QCOMPARE(frame.size(), 26);
         QCOMPARE(gimbal_settings_test_access::crc(frame.left(24)),
                  static_cast<unsigned short>(quint8(frame.at(24)) | (quint8(frame.at(25)) << 8)));
+        QTRY_COMPARE(peer.peek_received().size(), 26);
+        peer.take_received();
     }
 
     // Relaying is off, so connection type 2 still goes over TCP.

@@ -1,0 +1,33 @@
+#include "gimbal_state.h"
+
+gimbal_state::gimbal_state(QObject *parent)
+    : QObject(parent)
+{
+}
+
+gimbal_snapshot gimbal_state::snapshot() const
+{
+    QMutexLocker lock(&mutex);
+    return state;
+}
+
+QString gimbal_state::describe() const
+{
+    const gimbal_snapshot s = snapshot();
+    return QStringLiteral("pan=%1 tilt=%2 zoom=%3 recording=%4 photos=%5 tracking=%6 track=%7,%8,%9,%10 "
+                          "effect=%11 follow=%12 bad_crc=%13 accepted=%14")
+        .arg(s.pan_deg, 0, 'f', 2)
+        .arg(s.tilt_deg, 0, 'f', 2)
+        .arg(s.zoom, 0, 'f', 2)
+        .arg(int(s.recording))
+        .arg(s.photos_taken)
+        .arg(int(s.tracking))
+        .arg(s.track_rect.left())
+        .arg(s.track_rect.top())
+        .arg(s.track_rect.right())
+        .arg(s.track_rect.bottom())
+        .arg(s.image_effect)
+        .arg(int(s.follow_head))
+        .arg(s.bad_crc_frames)
+        .arg(s.frames_accepted);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+// The simulated gimbal and camera: one object shared by every server of the simulator and by the
+// scene renderer, so the video, the camera pages and the telemetry all show the same device.
+// Servers run on different threads (the RTSP server has its own loop), hence the lock; every
+// read returns a consistent copy.
+struct gimbal_snapshot
+{
+    double pan_deg = 0.0;      // positive right
+    double tilt_deg = 0.0;     // positive up, -90 looks straight down
+    double pan_rate = 0.0;     // deg/s currently commanded
+    double tilt_rate = 0.0;
+    double zoom = 1.0;         // optical zoom factor, 1..30
+    int zoom_action = 3;       // last zoom command: 1 in, 2 out, 3 stop
+    int focus_action = 3;
+    bool follow_head = false;
+    bool recording = false;
+    int photo_mode = 0;        // last cameraModeSet mode
+    int photos_taken = 0;
+    bool tracking = false;
+    QRect track_rect;          // frame units of the first stream (pixels)
+    int image_effect = 0;
+    int bad_crc_frames = 0;
+    int frames_accepted = 0;
+};
+
+class gimbal_state : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit gimbal_state(QObject *parent = nullptr);
+
+    gimbal_snapshot snapshot() const;
+
+    // Applies a change under the lock; the function receives the state to modify.
+    template <typename F>
+    void update(F &&change)
+    {
+        {
+            QMutexLocker lock(&mutex);
+            change(state);
+        }
+        Q_EMIT changed();
+    }
+
+    // Human- and machine-readable one-line dump ("key=value" pairs), for tests and the console.
+    QString describe() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    mutable QMutex mutex;
+    gimbal_snapshot state;
+};
