@@ -1,1 +1,0 @@
-// Keeps the camera source list non-empty until the camera services land.

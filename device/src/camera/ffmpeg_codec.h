@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+// Decoding state of one RTSP connection: the opened decoder, the converter to BGRA and the last
+// converted picture. Made anew for every successful connection.
+class ffmpeg_codec : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How the decoder may use threads. Slice threading keeps "one packet in, its picture out of
+    // the same call"; frame threading holds pictures back by one packet per extra thread and is
+    // only here so the cost of the choice can be measured.
+    enum class threading { slice, frame, single };
+    static void set_threading(threading mode);
+    static threading current_threading();
+
+    // Takes ownership of context (made from the stream's parameters by the caller).
+    ffmpeg_codec(AVCodecContext *context, const AVCodec *decoder);
+    ~ffmpeg_codec() override;
+
+    bool is_open() const { return opened; }
+
+    // Feeds one packet; true when a picture came out and was converted. The URL is only carried
+    // along for the caller's benefit and is not used.
+    bool decode(AVPacket *packet, const QString &url);
+
+    QImage last_image() const { return image; }
+
+private:
+    bool prepare_converter(int w, int h, int pixel_format);
+    void release_converter();
+
+    QImage image;
+    uint8_t *buffer = nullptr;
+    int buffer_size = 0;
+    SwsContext *converter = nullptr;
+    AVFrame *converted_frame = nullptr;
+    AVFrame *decoded_frame = nullptr;
+    AVCodecContext *codec_context = nullptr;
+    bool opened = false;
+    // What the converter and buffer are currently sized for; a change mid-stream rebuilds them.
+    int conv_width = 0;
+    int conv_height = 0;
+    int conv_format = -1;
+};
