@@ -1,1 +1,0 @@
-// Keeps the source list non-empty until the vision operations land.

@@ -1,0 +1,140 @@
+#include <oskel/tracking_cv.h>
+
+#include "mat_conversion.h"
+#include "track_box.h"
+
+#include <QDebug>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/tracking.hpp>
+#include <opencv2/tracking/tracking_legacy.hpp>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// The library default of 0.5 drops the target too readily on the moving, vibrating gimbal picture.
+constexpr float detection_threshold = 0.3f;
+
+// The tracker's input: B, G, R. Four channels lose the fourth byte; grey is expanded so the box can
+// be drawn in colour. Unusable frames leave `work_frame` empty.
+void to_work_frame(const QImage& frame, cv::Mat& work_frame)
+{
+    const cv::Mat m = qimage_to_mat(frame);
+    switch (m.channels()) {
+    case 4:
+        cv::cvtColor(m, work_frame, cv::COLOR_BGRA2BGR);
+        break;
+    case 3:
+        work_frame = m;
+        break;
+    case 1:
+        cv::cvtColor(m, work_frame, cv::COLOR_GRAY2BGR);
+        break;
+    default:
+        work_frame.release();
+        break;
+    }
+}
+
+int round_half_even(double v)
+{
+    return static_cast<int>(std::nearbyint(v));
+}
+
+} // namespace
+
+void draw_track_box(cv::Mat& frame, const cv::Rect2d& box)
+{
+    const cv::Rect rounded(round_half_even(box.x), round_half_even(box.y), round_half_even(box.width),
+                           round_half_even(box.height));
+    cv::rectangle(frame, rounded, cv::Scalar(0, 0, 255), 3, cv::LINE_8);
+}
+
+struct tracking_cv::tracking_state
+{
+    cv::Ptr<cv::legacy::TrackerKCF> tracker;
+    // Reused from frame to frame so the per-frame path does not allocate.
+    cv::Mat work_frame;
+    cv::Rect2d track_window { 0, 0, 0, 0 };
+};
+
+tracking_cv::tracking_cv()
+    : state(std::make_unique<tracking_state>())
+{
+    qDebug("version %s", CV_VERSION);
+}
+
+tracking_cv::~tracking_cv() = default;
+
+bool tracking_cv::update_track_window(QImage frame, double x, double y, double width, double height)
+{
+    track_started = false;
+    qDebug("update_track_window");
+    if (frame.isNull())
+        return false;
+
+    cv::legacy::TrackerKCF::Params params;
+    params.detect_thresh = detection_threshold;
+    state->tracker.release();
+    state->tracker = cv::legacy::TrackerKCF::create(params);
+    state->track_window = cv::Rect2d(x, y, width, height);
+    to_work_frame(frame, state->work_frame);
+
+    bool accepted = false;
+    if (!state->work_frame.empty()) {
+        try {
+            accepted = state->tracker->init(state->work_frame, state->track_window);
+        } catch (const std::exception& e) {
+            // KCF throws on boxes under a pixel and on boxes it cannot place in the frame.
+            qDebug("%s", e.what());
+        }
+    }
+    if (!accepted) {
+        qDebug("tracker init fail");
+        return false;
+    }
+    qDebug("tracker init success");
+    track_started = true;
+    return true;
+}
+
+QImage tracking_cv::refresh_frame(QImage frame, double& x, double& y, double& width, double& height)
+{
+    if (!track_started || frame.isNull() || !state->tracker || state->track_window.width == 0
+        || state->track_window.height == 0)
+        return frame;
+    to_work_frame(frame, state->work_frame);
+    if (state->work_frame.rows == 0 || state->work_frame.cols == 0)
+        return frame;
+
+    // The tracker writes the new box only on success; a throwing step counts as a lost target.
+    cv::Rect2d window = state->track_window;
+    bool found = false;
+    try {
+        found = state->tracker->update(state->work_frame, window);
+    } catch (const std::exception& e) {
+        qDebug("%s", e.what());
+    }
+    if (!found)
+        return frame;
+    state->track_window = window;
+
+    draw_track_box(state->work_frame, state->track_window);
+    x = state->track_window.x;
+    y = state->track_window.y;
+    width = state->track_window.width;
+    height = state->track_window.height;
+    return mat_to_qimage(state->work_frame);
+}
+
+void tracking_cv::close_track()
+{
+    state->tracker.release();
+}
+
+bool tracking_cv::has_tracker() const
+{
+    return static_cast<bool>(state->tracker);
+}
