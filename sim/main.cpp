@@ -1,8 +1,14 @@
 #include "gimbal_state.h"
+#include "rtsp_video_server.h"
+#include "scene_renderer.h"
+#include "video_file_encoder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTextStream>
+
+#include <cstdio>
 
 // The device simulator: stands in for the gimbal, its cameras, the video streams and the airborne
 // terminal's relay side, for tests, benchmarks and the demo. Every address and port is an option.
@@ -27,8 +33,82 @@ int main(int argc, char *argv[])
                                                 QStringLiteral("Simulated camera type code 0..7."),
                                                 QStringLiteral("code"), QStringLiteral("1"));
     parser.addOptions({address_option, device_id_option, camera_type_option});
+    // Video
+    const QCommandLineOption rtsp_port_option(QStringLiteral("rtsp-port"), QStringLiteral("RTSP port (default 554)."),
+                                              QStringLiteral("port"), QStringLiteral("554"));
+    const QCommandLineOption resolution_option(QStringLiteral("resolution"),
+                                               QStringLiteral("Picture size WxH (default 1280x720)."),
+                                               QStringLiteral("WxH"), QStringLiteral("1280x720"));
+    const QCommandLineOption fps_option(QStringLiteral("fps"),
+                                        QStringLiteral("Frames per second (default 30; 0 with --loop-file: as fast "
+                                                       "as the client reads)."),
+                                        QStringLiteral("n"), QStringLiteral("30"));
+    const QCommandLineOption bitrate_option(QStringLiteral("bitrate"), QStringLiteral("H.264 bit rate in kbit/s."),
+                                            QStringLiteral("kbps"), QStringLiteral("4000"));
+    const QCommandLineOption loop_file_option(QStringLiteral("loop-file"),
+                                              QStringLiteral("Serve this H.264 Annex-B file in a loop instead of "
+                                                             "the live scene."),
+                                              QStringLiteral("file"));
+    const QCommandLineOption audio_option(QStringLiteral("audio"), QStringLiteral("Add a G.711 audio track."));
+    const QCommandLineOption stamp_log_option(QStringLiteral("stamp-log"),
+                                              QStringLiteral("Write '<path> <frame> <steady ns>' for every frame "
+                                                             "handed to the RTSP payloader."),
+                                              QStringLiteral("file"));
+    const QCommandLineOption encode_option(QStringLiteral("encode-to"),
+                                           QStringLiteral("Encode --frames frames of the scene to this H.264 file "
+                                                          "and exit."),
+                                           QStringLiteral("file"));
+    const QCommandLineOption frames_option(QStringLiteral("frames"), QStringLiteral("Frame count for --encode-to."),
+                                           QStringLiteral("n"), QStringLiteral("300"));
+    parser.addOptions({rtsp_port_option, resolution_option, fps_option, bitrate_option, loop_file_option,
+                       audio_option, stamp_log_option, encode_option, frames_option});
     parser.process(app);
 
     gimbal_state state;
+
+    rtsp_video_options video;
+    video.address = parser.value(address_option);
+    video.device_id = parser.value(device_id_option);
+    video.camera_type = parser.value(camera_type_option).toInt();
+    bool port_ok = false;
+    const uint rtsp_port = parser.value(rtsp_port_option).toUInt(&port_ok);
+    const QStringList size = parser.value(resolution_option).split(QLatin1Char('x'));
+    bool width_ok = false;
+    bool height_ok = false;
+    if (size.size() == 2) {
+        video.width = size[0].toInt(&width_ok);
+        video.height = size[1].toInt(&height_ok);
+    }
+    if (!port_ok || rtsp_port == 0 || rtsp_port > 65535 || !width_ok || !height_ok) {
+        std::fprintf(stderr, "gimbal_sim: bad --rtsp-port or --resolution (expected e.g. 8554 and 1280x720)\n");
+        return 2;
+    }
+    video.port = quint16(rtsp_port);
+    video.fps = parser.value(fps_option).toInt();
+    video.bitrate_kbps = parser.value(bitrate_option).toInt();
+    video.loop_file = parser.value(loop_file_option);
+    video.audio = parser.isSet(audio_option);
+    video.stamp_log = parser.value(stamp_log_option);
+
+    if (parser.isSet(encode_option)) {
+        const scene_renderer scene(video.width, video.height, &state);
+        QString error;
+        if (!video_file_encoder::encode(scene, parser.value(frames_option).toInt(), video.fps, video.bitrate_kbps,
+                                        parser.value(encode_option), &error)) {
+            std::fprintf(stderr, "gimbal_sim: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
+
+    rtsp_video_server rtsp(video, &state);
+    QString rtsp_error;
+    if (!rtsp.start(&rtsp_error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(rtsp_error));
+        return 1;
+    }
+    for (const QString &url : rtsp.urls())
+        std::printf("rtsp ready %s\n", qPrintable(url));
+    std::fflush(stdout);
     return app.exec();
 }
