@@ -1,0 +1,20 @@
+#ifndef TERVANE_EXIF_GPS_EXIF_H
+#define TERVANE_EXIF_GPS_EXIF_H
+
+#include <QString>
+
+#include <cstdint>
+
+// Degrees, minutes and seconds as three rationals: out[0]/out[1] degrees, out[2]/out[3] minutes,
+// out[4]/out[5] seconds (in millionths). The sign is not part of the result: the hemisphere goes
+// into the reference tag, so a negative angle converts as its magnitude.
+void changetoSexagesimal(double x, uint32_t out[6]);
+
+// Replaces the GPS block of the photo `source` with the given position and writes the result to
+// `destination`. Latitude and longitude in decimal degrees (south and west negative), altitude in
+// metres above sea level (negative below). Returns 1 on success, else a negative code from exif.h;
+// ERR_INVALID_POINTER when the position is not a number or out of range (nothing is written then).
+int write_gps_exif(const QString &source, const QString &destination, double latitude, double longitude,
+                   double altitude);
+
+#endif
