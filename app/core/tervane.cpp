@@ -1,0 +1,199 @@
+#include "tervane.h"
+
+#include "app_settings.h"
+#include "auto_connections.h"
+#include "could_connect_widget.h"
+#include "custom_tab.h"
+#include "gimbal_control.h"
+#include "global_state.h"
+#include "ip_config_widget.h"
+#include "menu_layout.h"
+#include "resource_locator.h"
+#include "tavrin_widget.h"
+#include "ui_tervane.h"
+#include "upload_dialog.h"
+#include "view.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTabBar>
+
+tervane::tervane(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::tervaneClass)
+{
+    qDebug("setupUi");
+    ui->setupUi(this);
+
+    const QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->virtualGeometry()
+                                                           : QRect(0, 0, 886 * 3 / 2, 732 * 3 / 2);
+    setGeometry(desktop.width() / 6, desktop.height() / 6, desktop.width() * 2 / 3, desktop.height() * 2 / 3);
+
+    setWindowIcon(QIcon(locate_data_file(QStringLiteral("/Resources/icons/camera.png"))));
+
+    if (translator.load(locate_data_file(QStringLiteral("tervane_zh.qm"))))
+        QCoreApplication::installTranslator(&translator);
+    ui->retranslateUi(this);
+
+    qApp->setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/mystyle.qss")));
+
+    version_action = ui->menuBar->addAction(tr("version"));
+    joystick_action = ui->menuBar->addAction(tr("joystick"));
+    connect(version_action, &QAction::triggered, this, &tervane::showversion);
+    connect(joystick_action, &QAction::triggered, this, &tervane::slot_joystick_config);
+
+    ui->tabWidget->setTabPosition(QTabWidget::West);
+    tab_style = new custom_tab;
+    tab_style->setParent(this);
+    ui->tabWidget->tabBar()->setStyle(tab_style);
+
+    direct_page = new tavrin_widget;
+    cloud_page = new could_connect_widget;
+    ip_page = new ip_config_widget;
+    upload_page = new upload_dialog;
+    connect(this, &tervane::table_visible_signal, direct_page, &tavrin_widget::on_table_visible_changed);
+    connect(this, &tervane::table_visible_signal, cloud_page, &could_connect_widget::on_table_visible_changed);
+
+    ui->tabWidget->addTab(direct_page, tr("tavrin"));
+    ui->tabWidget->addTab(cloud_page, tr("4G cloud"));
+    ui->tabWidget->addTab(ip_page, tr("IP Config"));
+    ui->tabWidget->addTab(upload_page, tr("Upload Config"));
+
+    if (read_setting(config_ini_path(), QStringLiteral("/CONN_MODE")).toInt() == 2)
+        ui->tabWidget->setCurrentIndex(1);
+
+    controller = new gimbal_control;
+    view_area = new view(ui->centralWidget, controller);
+    view_area->hide();
+    connections = new auto_connections(controller, direct_page, cloud_page);
+    layout_controller = new menu_layout(view_area, ui->centralWidget);
+
+    connect(ui->select_english, &QAction::toggled, this, &tervane::english_select);
+    connect(ui->select_chinese, &QAction::toggled, this, &tervane::chinese_select);
+    connect(controller, &gimbal_control::full_screen_sig, this, &tervane::view_full_screen_action);
+    connect(view_area, &view::return_home_signal, this, &tervane::return_home_slot);
+    connect(view_area, &view::update_tervane, this, QOverload<>::of(&tervane::update));
+
+    if (read_setting(config_ini_path(), QStringLiteral("/LANGUAGE")).toString() == QLatin1String("english"))
+        english_select(true);
+    else
+        chinese_select(true);
+}
+
+tervane::~tervane()
+{
+    // The view area stops its decode threads; it goes before the controller whose decoders they read.
+    delete view_area;
+    view_area = nullptr;
+    delete layout_controller;
+    delete connections;
+    delete controller;
+    QCoreApplication::removeTranslator(&translator);
+    delete ui;
+}
+
+void tervane::retranslate_pages()
+{
+    ui->tabWidget->setTabText(0, tr("tavrin"));
+    ui->tabWidget->setTabText(1, tr("4G cloud"));
+    ui->tabWidget->setTabText(2, tr("IP Config"));
+    // The upload tab and the two menu-bar actions got their texts while the translator was still
+    // installed at construction; left alone they would stay Chinese in an English window.
+    ui->tabWidget->setTabText(3, tr("Upload Config"));
+    version_action->setText(tr("version"));
+    joystick_action->setText(tr("joystick"));
+}
+
+void tervane::english_select(bool selected)
+{
+    qDebug("english_select %d", selected);
+    if (selected) {
+        ui->select_english->setCheckable(false);
+        QCoreApplication::removeTranslator(&translator);
+        ui->retranslateUi(this);
+        direct_page->retranslate();
+        cloud_page->retranslate();
+        view_area->retranslate_all();
+        retranslate_pages();
+    }
+    const QSignalBlocker block(ui->select_chinese);
+    ui->select_chinese->setCheckable(true);
+    ui->select_chinese->setChecked(false);
+    write_setting(config_ini_path(), QStringLiteral("/LANGUAGE"), QStringLiteral("english"));
+}
+
+void tervane::chinese_select(bool selected)
+{
+    qDebug("chinese_select %d", selected);
+    if (selected) {
+        ui->select_chinese->setCheckable(false);
+        QCoreApplication::removeTranslator(&translator);
+        QCoreApplication::installTranslator(&translator);
+        direct_page->retranslate();
+        cloud_page->retranslate();
+        ui->retranslateUi(this);
+        view_area->retranslate_all();
+        retranslate_pages();
+    }
+    const QSignalBlocker block(ui->select_english);
+    ui->select_english->setCheckable(true);
+    ui->select_english->setChecked(false);
+    write_setting(config_ini_path(), QStringLiteral("/LANGUAGE"), QStringLiteral("chinese"));
+}
+
+void tervane::showversion(bool)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("version"), QString::fromLatin1(tervane_version),
+                    QMessageBox::Yes);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.exec();
+}
+
+void tervane::slot_joystick_config(bool)
+{
+    // The button mapping dialog arrives with the game-controller input.
+    qDebug("joystick mapping dialog not available");
+}
+
+void tervane::view_full_screen_action()
+{
+    if (full_screen)
+        showNormal();
+    else
+        showFullScreen();
+    full_screen = !full_screen;
+    Q_EMIT view_area->update_view();
+}
+
+void tervane::return_home_slot(int)
+{
+    connections->auto_connect_on = 0;
+    view_area->hide();
+    ui->tabWidget->show();
+    ui->menuBar->show();
+    Q_EMIT table_visible_signal(true);
+}
+
+void tervane::paintEvent(QPaintEvent *)
+{
+    if (video_connected && connections->auto_connect_on != 0) {
+        ui->tabWidget->hide();
+        ui->menuBar->hide();
+        view_area->show();
+    } else {
+        view_area->hide();
+    }
+    ui->centralWidget->setGeometry(0, 0, width(), height());
+    view_area->setGeometry(0, 0, width(), height());
+    view_area->update_layout_view(-1);
+}
+
+void tervane::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    view_area->setGeometry(0, 0, width(), height());
+    view_area->update_layout_view(-1);
+}

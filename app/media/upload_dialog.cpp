@@ -1,0 +1,6 @@
+#include "upload_dialog.h"
+
+upload_dialog::upload_dialog(QWidget *parent)
+    : QWidget(parent)
+{
+}
