@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <netinet/in.h>
+
+class InfoThread;
+
+// A small blocking FTP client for fetching one photo from the B4700 camera: one control
+// connection, passive data connections, a fixed sequence (log in and list, fetch one file, quit).
+// One client serves one photo. Replies are read with a single receive after a short wait, which is
+// what the camera's server needs; a reply that does not fit the 1000-byte buffer is rejected.
+class ftp_client
+{
+public:
+    ftp_client();
+    ~ftp_client();
+    ftp_client(const ftp_client &) = delete;
+    ftp_client &operator=(const ftp_client &) = delete;
+
+    void setLogin(const QByteArray &host, const QByteArray &user, const QByteArray &password);
+    // Control port, 21 unless set otherwise before connectAndLogin.
+    void setControlPort(quint16 port);
+    // 0 when the socket steps succeeded, -1 on a socket failure.
+    int connectAndLogin();
+    void fetch(const QByteArray &remotePath, const QString &localPath);
+    int quit();
+
+    void sendCommand(const QByteArray &text);
+    // 0 when the reply code equals `expectedCode` (or a stored reply was taken), else -1.
+    int readReply(int expectedCode, const char *failureText);
+    int enterPassive();
+    int list();
+
+    const QByteArray &currentReply() const { return current_reply; }
+    const QList<QList<QByteArray>> &listing() const { return list_lines; }
+    InfoThread *info() const { return info_source; }
+
+    static constexpr int buffer_size = 1000;
+
+private:
+    void report(const QByteArray &text);
+    void closeSocket(int &socket);
+    int openConnection(quint16 port);
+
+    sockaddr_in server_address{};
+    QByteArray host;
+    QByteArray user;
+    QByteArray password;
+    QByteArray spare;
+    char *reply_buffer = nullptr;
+    char *data_buffer = nullptr;
+    int control_socket = -1;
+    int data_socket = -1;
+    QByteArray current_reply;
+    QByteArray pending_reply;
+    InfoThread *info_source = nullptr;
+    QList<QList<QByteArray>> list_lines;
+    quint16 control_port = 21;
+};

@@ -1,0 +1,283 @@
+#include "http_camera.h"
+
+#include "camera_answer.h"
+
+#include <QApplication>
+#include <QAuthenticator>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMetaEnum>
+#include <QNetworkRequest>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <climits>
+
+http_camera::http_camera(QObject *parent)
+    : QObject(parent)
+{
+    connect(&download_manager, &QNetworkAccessManager::authenticationRequired, this, &http_camera::authRequired);
+    connect(&request_manager, &QNetworkAccessManager::authenticationRequired, this, &http_camera::authRequired);
+    ensureDialog();
+}
+
+http_camera::~http_camera()
+{
+    if (download_reply) {
+        download_reply->disconnect(this);
+        download_reply->abort();
+        delete download_reply;
+    }
+    delete save_file;
+    delete progress.data();
+}
+
+// The dialog is a widget: only a widget program may have one, and only in its GUI thread. Tools and
+// tests that run under a plain QCoreApplication get progress in the log instead.
+void http_camera::ensureDialog()
+{
+    if (progress)
+        return;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    QProgressDialog *dialog = new QProgressDialog();
+    dialog->setWindowFlags(Qt::FramelessWindowHint);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->hide();
+    dialog->cancel();
+    connect(dialog, &QProgressDialog::canceled, this, &http_camera::cancelDownload);
+    progress = dialog;
+}
+
+QProgressDialog *http_camera::progressDialog() const
+{
+    return progress.data();
+}
+
+QByteArray http_camera::request(const QString &url, int timeoutMs, bool showProgress)
+{
+    qDebug("%s", qUtf8Printable(url));
+    error_code = 0;
+    const QUrl target(url, QUrl::TolerantMode);
+    if (url.isEmpty() || !target.isValid()) {
+        qDebug() << "no request sent for an invalid URL";
+        return QByteArray();
+    }
+
+    QNetworkReply *reply = request_manager.get(QNetworkRequest(target));
+    connect(reply, &QNetworkReply::errorOccurred, this, &http_camera::onHttpError);
+    if (showProgress)
+        connect(reply, &QNetworkReply::downloadProgress, this, &http_camera::onHttpReadProgress);
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(timeoutMs);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Only our own reply ends the wait: a request made from an event delivered during this wait must
+    // not cut it short.
+    connect(&request_manager, &QNetworkAccessManager::finished, &loop, [&loop, reply](QNetworkReply *done) {
+        if (done == reply)
+            loop.quit();
+    });
+    timer.start();
+    if (!reply->isFinished())
+        loop.exec();
+
+    const QByteArray answer = reply->readAll();
+    if (!reply->isFinished()) {
+        // Abandoned at the time-out: close the connection now rather than let a late answer arrive
+        // into nobody's reply.
+        reply->disconnect(this);
+        reply->abort();
+    }
+    reply->deleteLater();
+    return answer;
+}
+
+QString http_camera::getValue(const QString &url, const QString &key, int timeoutMs)
+{
+    const QByteArray answer = request(url, timeoutMs, false);
+    qDebug("responseData:%s", answer.constData());
+    if (key.isEmpty())
+        return answer.isEmpty() ? QString() : QString::fromUtf8(answer);
+    return findValue(answer, key);
+}
+
+bool http_camera::getOk(const QString &url, int timeoutMs)
+{
+    const QByteArray answer = request(url, timeoutMs, false);
+    qDebug() << "receive data " << answer;
+    return answer.contains("OK");
+}
+
+QByteArray http_camera::getRaw(const QString &url)
+{
+    return request(url, 2000, true);
+}
+
+QString http_camera::findValue(const QByteArray &bytes, const QString &key)
+{
+    return camera_answer::find_value(bytes, key);
+}
+
+void http_camera::startDownload(const QString &url, const QString &savePath)
+{
+    error_code = 0;
+    download_reply = download_manager.get(QNetworkRequest(QUrl::fromUserInput(url)));
+    connect(download_reply, &QNetworkReply::finished, this, &http_camera::httpFinished);
+    connect(download_reply, &QNetworkReply::readyRead, this, &http_camera::httpReadyRead);
+    connect(download_reply, &QNetworkReply::errorOccurred, this, &http_camera::onHttpError);
+    connect(download_reply, &QNetworkReply::downloadProgress, this, &http_camera::onHttpReadProgress);
+    qDebug("Ready read");
+
+    save_path = savePath;
+    qDebug("savepath %s", qUtf8Printable(save_path));
+    save_file = new QFile(save_path);
+    // Truncate: a name used before (two snapshots in one second, a file fetched again) must not keep
+    // the tail of the older, longer file.
+    if (!save_file->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        qDebug("open  file failed");
+        delete save_file;
+        save_file = nullptr;
+    }
+}
+
+void http_camera::downloadFile(const QString &url, const QString &dir)
+{
+    qDebug("%s", qUtf8Printable(url));
+    const QString name = QUrl::fromUserInput(url).fileName();
+    startDownload(url, dir + QLatin1Char('/') + name);
+    QPointer<QNetworkReply> reply = download_reply;
+
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    // An error ends the wait just before the reply's own finished(); let the clean-up run now.
+    if (reply && download_reply == reply && reply->isFinished())
+        httpFinished();
+}
+
+QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
+{
+    qDebug("%s", qUtf8Printable(url));
+    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
+        + QStringLiteral(".jpg");
+    const QString path = dir + QDir::separator() + name;
+    startDownload(url, path);
+    QPointer<QNetworkReply> reply = download_reply;
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(10000);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
+    timer.start();
+    if (!reply->isFinished())
+        loop.exec();
+
+    if (reply && download_reply == reply) {
+        if (reply->isFinished())
+            httpFinished();
+        else
+            cancelDownload(); // a snapshot still arriving after 10 s is a failed one, not a short file
+    }
+    qDebug() << "img path" << path;
+    if (error_code != 0)
+        return QString();
+    return path;
+}
+
+void http_camera::httpReadyRead()
+{
+    if (save_file && download_reply)
+        save_file->write(download_reply->readAll());
+}
+
+void http_camera::httpFinished()
+{
+    qDebug("httpFinished");
+    QNetworkReply *reply = download_reply;
+    QFile *file = save_file;
+    download_reply = nullptr;
+    save_file = nullptr;
+    if (file) {
+        if (reply)
+            file->write(reply->readAll());
+        file->close();
+        // A failed transfer leaves the camera's error page or a truncated body: not a file to keep.
+        if (reply && reply->error() != QNetworkReply::NoError)
+            file->remove();
+        delete file;
+    }
+    if (reply) {
+        reply->disconnect(this);
+        reply->deleteLater();
+    }
+}
+
+void http_camera::cancelDownload()
+{
+    QNetworkReply *reply = download_reply;
+    QFile *file = save_file;
+    download_reply = nullptr;
+    save_file = nullptr;
+    if (file) {
+        file->close();
+        file->remove(); // a cut-off recording must not pass for a downloaded one
+        delete file;
+    }
+    if (reply) {
+        reply->disconnect(this);
+        error_code = QNetworkReply::OperationCanceledError;
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void http_camera::onHttpError(QNetworkReply::NetworkError error)
+{
+    error_code = error;
+    qDebug() << "onHttpError and error code is "
+             << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+}
+
+void http_camera::onHttpReadProgress(qint64 readBytes, qint64 totalBytes)
+{
+    qDebug("progress %lld,%lld", static_cast<long long>(readBytes), static_cast<long long>(totalBytes));
+    ensureDialog();
+    if (!progress)
+        return;
+    if (totalBytes <= 0) {
+        // Unknown length: a busy indicator rather than a bar that never moves.
+        progress->setRange(0, 0);
+        progress->show();
+        return;
+    }
+    // The dialog counts in int; recordings can exceed 2 GB.
+    qint64 scale = 1;
+    while (totalBytes / scale > INT_MAX)
+        scale *= 1024;
+    progress->show();
+    progress->setMaximum(int(totalBytes / scale));
+    progress->setValue(int(readBytes / scale));
+}
+
+void http_camera::authRequired(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    Q_UNUSED(reply)
+    qDebug("authRequired");
+    authenticator->setUser(QStringLiteral("admin"));
+    authenticator->setPassword(QStringLiteral("pqlaz"));
+}
