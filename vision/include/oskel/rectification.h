@@ -23,7 +23,8 @@ public:
     rectification();
     ~rectification() override;
 
-    // `base` warped into a picture of `target`'s size (outside `base`: all bytes 0). Formats as for
+    // `base` warped onto `target`: a picture of the target's size lined up with it (bytes 0 where
+    // `base` does not reach). Formats as for
     // the filters: a 32-bit base comes back as Format_ARGB32, Format_RGB888 as Format_RGB888,
     // Format_Indexed8 as grey Format_Indexed8. Null picture while no homography has been found yet,
     // and whenever either picture is null or of another format. The search itself needs 24-bit or
