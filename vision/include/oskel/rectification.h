@@ -24,11 +24,11 @@ public:
     ~rectification() override;
 
     // `base` warped onto `target`: a picture of the target's size lined up with it (bytes 0 where
-    // `base` does not reach). Formats as for
-    // the filters: a 32-bit base comes back as Format_ARGB32, Format_RGB888 as Format_RGB888,
-    // Format_Indexed8 as grey Format_Indexed8. Null picture while no homography has been found yet,
-    // and whenever either picture is null or of another format. The search itself needs 24-bit or
-    // 32-bit pictures; 8-bit pictures are only warped with a homography found earlier.
+    // `base` does not reach). Formats as for the filters: a 32-bit base comes back as
+    // Format_ARGB32, Format_RGB888 as Format_RGB888, Format_Indexed8 as grey Format_Indexed8.
+    // Null picture while no homography has been found yet, and whenever either picture is null or
+    // of another format. The search itself needs 24-bit or 32-bit pictures; 8-bit pictures are only
+    // warped with a homography found earlier.
     QImage rectify_image(QImage base, QImage target);
 
     // Calls served with the cached homography since it was last searched for.
