@@ -34,6 +34,11 @@ public:
 
     void setConType(int type);
     void reset_ip(QString ip, QString port, bool force);
+    // Switches the MQTT relay on or off for this object (the client itself is shared by the process).
+    void setMqtt(QString host, QString port, QString id, bool enable);
+
+    // Appends one new object per "(left,top,right,bottom,label)" group of text; the caller owns them.
+    void mqttMsgIdentifyParse(QString text, QList<IdentifyObject *> &list);
 
     // Commands (destinations: 0x0F main channel, 0x1F second channel).
     void fixPointZoom(short dx, short dy, signed char dest);
@@ -72,10 +77,14 @@ Q_SIGNALS:
 public Q_SLOTS:
     void writeData_slot(QByteArray frame);
     void readData_slot(QByteArray chunk);
+    void message_arrive(const QByteArray &message, const QString &topic);
+    void mqtt_connected();
+    void mqtt_disconnected();
 
 private:
     static int ConvertHexChar(char c);
     static unsigned short crc_fly16(unsigned char *data, unsigned short length);
+    void subscribe_relay_topics();
 
     mqtt_client *relay_client = nullptr;
     bool mqtt_enabled = false;

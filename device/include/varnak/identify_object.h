@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMetaType>
 #include <QString>
 
 // One object recognised on board: its box in pixels of the first video stream and a label.
@@ -13,3 +15,5 @@ public:
     int bottom = 0;
     QString label;
 };
+
+Q_DECLARE_METATYPE(IdentifyObject *)

@@ -3,6 +3,8 @@
 
 #include "chunk_parser.h"
 #include "frame_builder.h"
+#include "mqtt_client.h"
+#include "relay_message.h"
 
 #include <QDebug>
 
@@ -48,6 +50,8 @@ int hi(int v) { return (v >> 8) & 0xFF; }
 
 gimbal_settings::gimbal_settings(QString ip, QString port)
 {
+    // Lets the object list cross threads in queued connections and be recorded by signal spies.
+    qRegisterMetaType<QList<IdentifyObject *>>("QList<IdentifyObject*>");
     tcp_link = new tcp(ip, port);
     connect(this, &gimbal_settings::writeData_sig, this, &gimbal_settings::writeData_slot);
     connect(tcp_link, &tcp::tcpReadyRead, this, &gimbal_settings::readData_slot);
@@ -201,7 +205,109 @@ void gimbal_settings::send_packet_ex(QByteArray payload_bytes, signed char)
 
 void gimbal_settings::writeData_slot(QByteArray frame)
 {
+    if (mqtt_enabled && relay_client && con_type == 2) {
+        relay_client->publish(QStringLiteral("mqttAction_") + device_id, frame, 0, false);
+        return;
+    }
     tcp_link->writeData(frame);
+}
+
+void gimbal_settings::setMqtt(QString host, QString port, QString id, bool enable)
+{
+    mqtt_enabled = enable;
+    device_id = id;
+    if (enable) {
+        qDebug("set mqtt true %s  %d", qUtf8Printable(host), port.toInt());
+        bool port_ok = false;
+        const quint16 port_number = port.toUShort(&port_ok, 10);
+        relay_client = mqtt_client::obtain(host, port_ok ? port_number : 0);
+        if (!relay_client)
+            return;
+        // Unique connections: the connection manager enables the relay on every attempt, and a
+        // doubled connection would deliver every position and object list twice.
+        connect(relay_client, &mqtt_client::messageReceived, this, &gimbal_settings::message_arrive,
+                Qt::UniqueConnection);
+        connect(relay_client, &mqtt_client::connected, this, &gimbal_settings::mqtt_connected, Qt::UniqueConnection);
+        connect(relay_client, &mqtt_client::disconnected, this, &gimbal_settings::mqtt_disconnected,
+                Qt::UniqueConnection);
+        if (relay_client->state() == mqtt_client::Disconnected) {
+            relay_client->connectToHost();
+            qDebug("connect to host,error code %d", int(relay_client->error()));
+        } else if (relay_client->state() == mqtt_client::Connected) {
+            // Already up (another object, or a new device id without switching off first): the
+            // connected() signal will not come again, so subscribe this object's topics now.
+            subscribe_relay_topics();
+        }
+        return;
+    }
+    if (!relay_client)
+        return;
+    relay_client->unsubscribe(QStringLiteral("mqttCameraSky_") + id);
+    disconnect(relay_client, &mqtt_client::messageReceived, this, &gimbal_settings::message_arrive);
+    disconnect(relay_client, &mqtt_client::connected, this, &gimbal_settings::mqtt_connected);
+    disconnect(relay_client, &mqtt_client::disconnected, this, &gimbal_settings::mqtt_disconnected);
+    // Also while still connecting: an attempt left running would come up without anyone listening
+    // to its connected(), and the next setMqtt(..., true) would find it connected and unsubscribed.
+    if (relay_client->state() != mqtt_client::Disconnected) {
+        relay_client->disconnectFromHost();
+        qDebug("disconnect to host");
+    }
+}
+
+void gimbal_settings::subscribe_relay_topics()
+{
+    relay_client->subscribe(QStringLiteral("mqttCameraSky_") + device_id, 0);
+    relay_client->subscribe(QStringLiteral("mqttCanSky_") + device_id, 0);
+    relay_client->subscribe(QStringLiteral("5gtest"), 0);
+}
+
+void gimbal_settings::mqtt_connected()
+{
+    if (relay_client)
+        subscribe_relay_topics();
+    qDebug("mqtt connected!!");
+}
+
+void gimbal_settings::mqtt_disconnected()
+{
+    qDebug("mqtt disconnected!!");
+}
+
+void gimbal_settings::message_arrive(const QByteArray &message, const QString &topic)
+{
+    switch (classify_relay_topic(topic, device_id)) {
+    case relay_topic_kind::camera_type: {
+        int type = 0;
+        if (read_camera_type(message, type)) {
+            gimbal_camera_type = type;
+            qDebug("array : %d", type);
+        }
+        break;
+    }
+    case relay_topic_kind::position: {
+        qDebug() << message.toHex(' ');
+        relay_position position{latitude, longitude, altitude};
+        apply_position_record(message, position);
+        latitude = position.latitude;
+        longitude = position.longitude;
+        altitude = position.altitude;
+        Q_EMIT gpsRec_sig(latitude, longitude, altitude);
+        break;
+    }
+    case relay_topic_kind::objects: {
+        QList<IdentifyObject *> objects;
+        mqttMsgIdentifyParse(QString::fromUtf8(message), objects);
+        Q_EMIT identifyRec_sig(objects);
+        break;
+    }
+    case relay_topic_kind::other:
+        break;
+    }
+}
+
+void gimbal_settings::mqttMsgIdentifyParse(QString text, QList<IdentifyObject *> &list)
+{
+    parse_identify_objects(text, list);
 }
 
 void gimbal_settings::readData_slot(QByteArray chunk)

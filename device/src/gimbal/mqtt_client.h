@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+struct mosquitto;
+struct mosquitto_message;
+
+// The station's single MQTT relay client. libmosquitto does the protocol; this class drives it from
+// the Qt event loop of the thread that created it (a socket notifier for the broker connection and a
+// timer for keep-alive), so connected(), disconnected() and messageReceived() are emitted in that
+// thread, like every other signal the gimbal link delivers.
+//
+// State and error codes keep the numbering the station's log lines have always used.
+class mqtt_client : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ClientState
+    {
+        Disconnected = 0,
+        Connecting = 1,
+        Connected = 2,
+    };
+    Q_ENUM(ClientState)
+
+    enum ClientError
+    {
+        NoError = 0,
+        InvalidProtocolVersion = 1,
+        IdRejected = 2,
+        ServerUnavailable = 3,
+        BadUsernameOrPassword = 4,
+        NotAuthorized = 5,
+        TransportInvalid = 256,
+        ProtocolViolation = 257,
+        UnknownError = 258,
+    };
+    Q_ENUM(ClientError)
+
+    // The process-wide client, or null before the first successful obtain().
+    static mqtt_client *instance();
+    // The process-wide client. The first call with a non-empty host and a non-zero port creates it
+    // with that broker; later calls return it unchanged whatever host and port they pass.
+    static mqtt_client *obtain(const QString &host, quint16 port);
+
+    ~mqtt_client() override;
+
+    QString hostname() const { return host; }
+    quint16 port() const { return broker_port; }
+    QString username() const { return user; }
+    ClientState state() const { return client_state; }
+    ClientError error() const { return client_error; }
+
+    // Seconds of silence after which a ping checks the broker; a lost broker is reported within about
+    // twice this time. Applies from the next connection. libmosquitto accepts 5 or more.
+    int keepAlive() const { return keep_alive; }
+    void setKeepAlive(int seconds);
+
+    void connectToHost();
+    void disconnectFromHost();
+    // Connect (true) or disconnect (false).
+    void setConnected(bool on);
+
+    // Message id, or -1 when not connected or refused by the library. QoS 0 messages have no delivery
+    // guarantee: a message accepted here may still be lost with the connection.
+    int publish(const QString &topic, const QByteArray &message, quint8 qos = 0, bool retain = false);
+    bool subscribe(const QString &topic, quint8 qos = 0);
+    bool unsubscribe(const QString &topic);
+
+Q_SIGNALS:
+    void connected();
+    void disconnected();
+    void stateChanged(mqtt_client::ClientState state);
+    void errorChanged(mqtt_client::ClientError error);
+    void messageReceived(const QByteArray &message, const QString &topic);
+
+private:
+    mqtt_client(const QString &host, quint16 port, const QString &user, const QString &password);
+
+    // What libmosquitto reported during one call into it; delivered once the call has returned, so a
+    // slot may call back into this client (or spin an event loop) without re-entering libmosquitto.
+    struct event
+    {
+        enum kind
+        {
+            connack,
+            connection_lost,
+            message,
+        } what;
+        int code = 0;
+        QByteArray payload;
+        QString topic;
+    };
+
+    static void on_connect(struct mosquitto *, void *self, int rc);
+    static void on_disconnect(struct mosquitto *, void *self, int rc);
+    static void on_message(struct mosquitto *, void *self, const struct mosquitto_message *message);
+
+    void pump(bool read, bool write, bool misc);
+    void sync_notifiers();
+    void drop_notifiers();
+    void deliver_events();
+    void schedule_delivery();
+    void set_state(ClientState next, ClientError err);
+    bool lost_pending() const;
+
+    QString host;
+    quint16 broker_port = 0;
+    QString user;
+    QString password;
+    int keep_alive = 10;
+
+    struct mosquitto *mosq = nullptr;
+    ClientState client_state = Disconnected;
+    ClientError client_error = NoError;
+    ClientError connack_refusal = NoError;
+    bool user_disconnect = false;
+    bool in_library = false;
+    bool delivery_scheduled = false;
+    QVector<event> pending;
+
+    int notifier_fd = -1;
+    QSocketNotifier *read_notifier = nullptr;
+    QSocketNotifier *write_notifier = nullptr;
+    QTimer *misc_timer = nullptr;
+};

@@ -1,0 +1,245 @@
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QMutex>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <mosquitto.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <utility>
+#include <vector>
+
+// A real mosquitto broker on a loopback address, with a generated configuration and password file,
+// started and stopped by the test (the destructor kills it, also when a test fails half-way). The
+// broker logs subscriptions and unsubscriptions to a file the test can read.
+class mosquitto_broker
+{
+public:
+    explicit mosquitto_broker(QString address, QString user = QStringLiteral("admin"),
+                              QString password = QStringLiteral("vemtrolik"))
+        : host(std::move(address))
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress(host), 0))
+            broker_port = probe.serverPort();
+        probe.close();
+        set_password(user, password);
+    }
+
+    ~mosquitto_broker() { stop(); }
+
+    QString address() const { return host; }
+    quint16 port() const { return broker_port; }
+    QString port_text() const { return QString::number(broker_port); }
+    QString log_path() const { return dir.filePath(QStringLiteral("broker.log")); }
+
+    // Takes effect at the next start().
+    bool set_password(const QString &user, const QString &password)
+    {
+        const QString file = dir.filePath(QStringLiteral("passwd"));
+        QFile::remove(file);
+        return QProcess::execute(QStringLiteral("mosquitto_passwd"),
+                                 {QStringLiteral("-c"), QStringLiteral("-b"), file, user, password})
+               == 0;
+    }
+
+    bool start()
+    {
+        stop();
+        QFile conf(dir.filePath(QStringLiteral("mosquitto.conf")));
+        if (broker_port == 0 || !conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QByteArray text;
+        text += "listener " + QByteArray::number(broker_port) + " " + host.toUtf8() + "\n";
+        text += "allow_anonymous false\n";
+        text += "password_file " + dir.filePath(QStringLiteral("passwd")).toUtf8() + "\n";
+        text += "persistence false\n";
+        text += "log_dest file " + log_path().toUtf8() + "\n";
+        for (const char *type : {"subscribe", "unsubscribe", "notice", "error", "warning"})
+            text += QByteArray("log_type ") + type + "\n";
+        if (::geteuid() == 0)
+            text += "user root\n"; // otherwise it drops to a user that cannot read our files
+        conf.write(text);
+        conf.close();
+
+        process.setProgram(QStringLiteral("mosquitto"));
+        process.setArguments({QStringLiteral("-c"), conf.fileName()});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        if (!process.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) {
+            QTcpSocket socket;
+            socket.connectToHost(host, broker_port);
+            if (socket.waitForConnected(200))
+                return true;
+            if (process.state() != QProcess::Running)
+                return false;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        resume();
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // Freezes the broker: its connections stay open but nothing answers, as with a dead link.
+    void pause()
+    {
+        if (process.state() == QProcess::Running) {
+            ::kill(pid_t(process.processId()), SIGSTOP);
+            paused = true;
+        }
+    }
+
+    void resume()
+    {
+        if (paused && process.state() == QProcess::Running)
+            ::kill(pid_t(process.processId()), SIGCONT);
+        paused = false;
+    }
+
+    // Topics in the order the broker logged them for subscribe ("<client> <qos> <topic>") or
+    // unsubscribe ("<client> <topic>") requests.
+    QStringList logged_subscriptions() const { return logged_topics(3); }
+    QStringList logged_unsubscriptions() const { return logged_topics(2); }
+
+private:
+    QStringList logged_topics(int fields) const
+    {
+        QFile log(log_path());
+        QStringList topics;
+        if (!log.open(QIODevice::ReadOnly))
+            return topics;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            const int colon = line.indexOf(": ");
+            if (colon < 0)
+                continue;
+            const QList<QByteArray> parts = line.mid(colon + 2).split(' ');
+            if (parts.size() != fields)
+                continue;
+            if (fields == 3 && parts.at(1) != "0" && parts.at(1) != "1" && parts.at(1) != "2")
+                continue;
+            topics << QString::fromUtf8(parts.last());
+        }
+        return topics;
+    }
+
+    QString host;
+    quint16 broker_port = 0;
+    QTemporaryDir dir;
+    QProcess process;
+    bool paused = false;
+};
+
+// The other end of the relay as a test sees it: a plain libmosquitto client on its own thread that
+// records what arrives and publishes on request.
+class mqtt_test_peer
+{
+public:
+    mqtt_test_peer()
+    {
+        mosquitto_lib_init();
+        mosq = mosquitto_new(nullptr, true, this);
+        mosquitto_username_pw_set(mosq, "admin", "vemtrolik");
+        mosquitto_message_callback_set(mosq, [](struct mosquitto *, void *self, const struct mosquitto_message *m) {
+            auto *peer = static_cast<mqtt_test_peer *>(self);
+            QMutexLocker lock(&peer->mutex);
+            peer->messages.emplace_back(QString::fromUtf8(m->topic),
+                                        QByteArray(static_cast<const char *>(m->payload), m->payloadlen));
+        });
+        mosquitto_subscribe_callback_set(mosq, [](struct mosquitto *, void *self, int, int, const int *) {
+            auto *peer = static_cast<mqtt_test_peer *>(self);
+            QMutexLocker lock(&peer->mutex);
+            ++peer->subacks;
+        });
+    }
+
+    ~mqtt_test_peer()
+    {
+        if (started) {
+            mosquitto_disconnect(mosq);
+            mosquitto_loop_stop(mosq, true);
+        }
+        mosquitto_destroy(mosq);
+    }
+
+    bool connect_to(const QString &host, quint16 port)
+    {
+        if (mosquitto_connect(mosq, host.toUtf8().constData(), port, 30) != MOSQ_ERR_SUCCESS)
+            return false;
+        started = mosquitto_loop_start(mosq) == MOSQ_ERR_SUCCESS;
+        return started;
+    }
+
+    // Returns once the broker has acknowledged the subscription.
+    bool subscribe(const QString &topic)
+    {
+        const int before = suback_count();
+        if (mosquitto_subscribe(mosq, nullptr, topic.toUtf8().constData(), 0) != MOSQ_ERR_SUCCESS)
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (suback_count() == before && clock.elapsed() < 5000)
+            QThread::msleep(10);
+        return suback_count() > before;
+    }
+
+    bool publish(const QString &topic, const QByteArray &payload)
+    {
+        return mosquitto_publish(mosq, nullptr, topic.toUtf8().constData(), payload.size(), payload.constData(), 0,
+                                 false)
+               == MOSQ_ERR_SUCCESS;
+    }
+
+    QList<QByteArray> received_on(const QString &topic) const
+    {
+        QMutexLocker lock(&mutex);
+        QList<QByteArray> out;
+        for (const auto &m : messages) {
+            if (m.first == topic)
+                out << m.second;
+        }
+        return out;
+    }
+
+    void clear()
+    {
+        QMutexLocker lock(&mutex);
+        messages.clear();
+    }
+
+private:
+    int suback_count() const
+    {
+        QMutexLocker lock(&mutex);
+        return subacks;
+    }
+
+    struct mosquitto *mosq = nullptr;
+    bool started = false;
+    mutable QMutex mutex;
+    std::vector<std::pair<QString, QByteArray>> messages;
+    int subacks = 0;
+};
