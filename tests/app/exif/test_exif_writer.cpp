@@ -354,12 +354,14 @@ private Q_SLOTS:
 
     void unreadableOutOfLineValueIsDropped()
     {
-        // Make's text and XResolution point far past the segment; Model's text is where it should be.
+        // Make's text starts right where the segment ends (the file goes on with picture data, which must
+        // not be taken for it), XResolution wraps around; Model's text is where it should be.
         const QByteArray model("TestCam2\0", 9);
-        const QByteArray tiff = tiffLE({{0x010F, TYPE_ASCII, 12, 0x7000},
+        const QByteArray tiff = tiffLE({{0x010F, TYPE_ASCII, 12, tailOffset(3) + 10},
                                         {0x0110, TYPE_ASCII, 9, tailOffset(3)},
                                         {0x011A, TYPE_RATIONAL, 1, 0xFFFFFFF0}},
                                        0, model + '\0');
+        QCOMPARE(quint32(tiff.size()), tailOffset(3) + 10);
         const QString source = path("broken-tag.jpg"), tagged = path("broken-tag-out.jpg");
         QVERIFY(writeFile(source, jpegWithTiff(tiff)));
 
