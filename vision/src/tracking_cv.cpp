@@ -22,7 +22,7 @@ constexpr float detection_threshold = 0.3f;
 void to_work_frame(const QImage& frame, cv::Mat& work_frame)
 {
     const cv::Mat m = qimage_to_mat(frame);
-    switch (m.channels()) {
+    switch (m.empty() ? 0 : m.channels()) {
     case 4:
         cv::cvtColor(m, work_frame, cv::COLOR_BGRA2BGR);
         break;
@@ -49,7 +49,14 @@ void draw_track_box(cv::Mat& frame, const cv::Rect2d& box)
 {
     const cv::Rect rounded(round_half_even(box.x), round_half_even(box.y), round_half_even(box.width),
                            round_half_even(box.height));
-    cv::rectangle(frame, rounded, cv::Scalar(0, 0, 255), 3, cv::LINE_8);
+    // OpenCV rasterises a thickness-3 line five pixels wide; three one-pixel outlines, on the edge
+    // and one pixel either side of it, give the 3-pixel band the operator is meant to see.
+    const cv::Scalar red(0, 0, 255);
+    cv::rectangle(frame, rounded + cv::Point(-1, -1) + cv::Size(2, 2), red, 1, cv::LINE_8);
+    if (rounded.width > 0 && rounded.height > 0)
+        cv::rectangle(frame, rounded, red, 1, cv::LINE_8);
+    if (rounded.width > 2 && rounded.height > 2)
+        cv::rectangle(frame, rounded + cv::Point(1, 1) - cv::Size(2, 2), red, 1, cv::LINE_8);
 }
 
 struct tracking_cv::tracking_state
