@@ -591,5 +591,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestExifWriter)
+QTEST_GUILESS_MAIN(TestExifWriter)
 #include "test_exif_writer.moc"
