@@ -75,7 +75,7 @@ tervane::tervane(QWidget *parent)
     connect(ui->select_chinese, &QAction::toggled, this, &tervane::chinese_select);
     connect(controller, &gimbal_control::full_screen_sig, this, &tervane::view_full_screen_action);
     connect(view_area, &view::return_home_signal, this, &tervane::return_home_slot);
-    connect(view_area, &view::update_tervane, this, QOverload<>::of(&tervane::update));
+    connect(view_area, &view::update_tervane, this, &tervane::repaint_face);
 
     if (read_setting(config_ini_path(), QStringLiteral("/LANGUAGE")).toString() == QLatin1String("english"))
         english_select(true);
@@ -177,7 +177,21 @@ void tervane::return_home_slot(int)
     Q_EMIT table_visible_signal(true);
 }
 
+// Once the central widget or the view area covers the whole window, Qt no longer sends the window
+// paint events of its own (opaque children hide it), so a repaint request alone would never change
+// the face. The face is therefore decided here as well as in paintEvent.
+void tervane::repaint_face()
+{
+    apply_face();
+    update();
+}
+
 void tervane::paintEvent(QPaintEvent *)
+{
+    apply_face();
+}
+
+void tervane::apply_face()
 {
     if (video_connected && connections->auto_connect_on != 0) {
         ui->tabWidget->hide();

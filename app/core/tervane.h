@@ -57,6 +57,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
+private Q_SLOTS:
+    void repaint_face();
+
 private:
     void retranslate_pages();
+    void apply_face();
 };

@@ -27,6 +27,8 @@ view::view(QWidget *parent, gimbal_control *controller_)
     : QMdiArea(parent)
     , controller(controller_)
 {
+    // Behind and between the pictures: black like a video frame, not the platform grey.
+    setBackground(Qt::black);
     auto *first = new realtime_view(this, controller);
     first->view_id = 0;
     sub_views[0] = first;
