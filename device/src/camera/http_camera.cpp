@@ -20,6 +20,8 @@
 
 http_camera::http_camera(QObject *parent)
     : QObject(parent)
+    , download_manager(this)
+    , request_manager(this)
 {
     connect(&download_manager, &QNetworkAccessManager::authenticationRequired, this, &http_camera::authRequired);
     connect(&request_manager, &QNetworkAccessManager::authenticationRequired, this, &http_camera::authRequired);
@@ -79,6 +81,7 @@ QByteArray http_camera::request(const QString &url, int timeoutMs, bool showProg
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     timer.setInterval(timeoutMs);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     // Only our own reply ends the wait: a request made from an event delivered during this wait must
@@ -179,6 +182,7 @@ QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(10000);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
