@@ -402,6 +402,10 @@ private Q_SLOTS:
             << 0 << int(ERR_NO_INSERTION_POINT);
         QTest::newRow("bad byte order") << jpegWithTiff("XX" + le16(42) + le32(8) + le16(0) + le32(0))
                                         << int(ERR_INVALID_APP1HEADER) << int(ERR_INVALID_APP1HEADER);
+        // A segment this full has no room for the GPS block: its 16-bit length would wrap.
+        QTest::newRow("no room for the GPS block")
+            << jpegWithTiff(tiffLE({{0x927C, TYPE_UNDEFINED, 65400, tailOffset(1)}}, 0, QByteArray(65400, 'm')))
+            << 1 << int(ERR_UNKNOWN);
         QTest::newRow("not 42") << jpegWithTiff("II" + le16(43) + le32(8) + le16(0) + le32(0))
                                 << int(ERR_INVALID_APP1HEADER) << int(ERR_INVALID_APP1HEADER);
     }
@@ -417,7 +421,8 @@ private Q_SLOTS:
         int result = 99;
         IfdTableArray tables = loadIfdTables(QFile::encodeName(source).constData(), &result);
         QCOMPARE(result, loadResult);
-        QVERIFY(!tables);
+        QCOMPARE(tables != nullptr, loadResult > 0);
+        releaseIfdTables(tables);
         QCOMPARE(write_gps_exif(source, tagged, 10, 20, 30), writeResult);
         QVERIFY(!QFile::exists(tagged));
         QCOMPARE(readFile(source), bytes);
