@@ -1,4 +1,8 @@
+#include "gimbal_command_server.h"
+#include "gimbal_motion.h"
 #include "gimbal_state.h"
+#include "relay_terminal.h"
+#include "state_console.h"
 #include "rtsp_video_server.h"
 #include "scene_renderer.h"
 #include "video_file_encoder.h"
@@ -6,9 +10,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTextStream>
+#include <QHostAddress>
 
 #include <cstdio>
+#include <memory>
 
 // The device simulator: stands in for the gimbal, its cameras, the video streams and the airborne
 // terminal's relay side, for tests, benchmarks and the demo. Every address and port is an option.
@@ -62,6 +67,30 @@ int main(int argc, char *argv[])
                                            QStringLiteral("n"), QStringLiteral("300"));
     parser.addOptions({rtsp_port_option, resolution_option, fps_option, bitrate_option, loop_file_option,
                        audio_option, stamp_log_option, encode_option, frames_option});
+    // Gimbal command port and the airborne terminal's relay side
+    const QCommandLineOption gimbal_port_option(QStringLiteral("gimbal-port"),
+                                                QStringLiteral("Gimbal command port (TCP, default 2000)."),
+                                                QStringLiteral("port"), QStringLiteral("2000"));
+    const QCommandLineOption broker_host_option(QStringLiteral("broker-host"),
+                                                QStringLiteral("MQTT broker of the cloud relay; without it the "
+                                                               "relay side stays off."),
+                                                QStringLiteral("ip"));
+    const QCommandLineOption broker_port_option(QStringLiteral("broker-port"),
+                                                QStringLiteral("MQTT broker port (default 1883)."),
+                                                QStringLiteral("port"), QStringLiteral("1883"));
+    const QCommandLineOption track_option(QStringLiteral("track"),
+                                          QStringLiteral("Flight path for the position records: "
+                                                         "'lat,lon,alt;lat,lon,alt;...' flown in a loop."),
+                                          QStringLiteral("points"));
+    const QCommandLineOption track_speed_option(QStringLiteral("track-speed"),
+                                                QStringLiteral("Speed along the flight path in m/s (default 10)."),
+                                                QStringLiteral("m/s"), QStringLiteral("10"));
+    const QCommandLineOption objects_option(QStringLiteral("objects"),
+                                            QStringLiteral("Recognised-object text published on 5gtest, e.g. "
+                                                           "'(10,20,110,220,person)'; empty for none."),
+                                            QStringLiteral("text"));
+    parser.addOptions({gimbal_port_option, broker_host_option, broker_port_option, track_option, track_speed_option,
+                       objects_option});
     parser.process(app);
 
     gimbal_state state;
@@ -100,6 +129,48 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
+
+    // The gimbal: motion, command port, relay side and the state console.
+    gimbal_motion motion(&state);
+    const uint gimbal_port = parser.value(gimbal_port_option).toUInt(&port_ok);
+    if (!port_ok || gimbal_port == 0 || gimbal_port > 65535) {
+        std::fprintf(stderr, "gimbal_sim: bad --gimbal-port (expected 1..65535)\n");
+        return 2;
+    }
+    gimbal_command_server gimbal(&state, video.camera_type);
+    if (!gimbal.listen(QHostAddress(video.address), quint16(gimbal_port))) {
+        std::fprintf(stderr,
+                     "gimbal_sim: cannot listen for gimbal commands on %s:%u: %s (choose another --gimbal-port, "
+                     "or run with the right to bind it)\n",
+                     qPrintable(video.address), gimbal_port, qPrintable(gimbal.errorString()));
+        return 1;
+    }
+    std::printf("gimbal ready %s:%u\n", qPrintable(video.address), gimbal_port);
+    std::unique_ptr<relay_terminal> relay;
+    if (parser.isSet(broker_host_option)) {
+        relay_terminal_options relay_options;
+        relay_options.broker_host = parser.value(broker_host_option);
+        relay_options.broker_port = quint16(parser.value(broker_port_option).toUInt());
+        relay_options.device_id = video.device_id;
+        relay_options.camera_type = video.camera_type;
+        if (parser.isSet(track_option) && !relay_options.track.parse(parser.value(track_option))) {
+            std::fprintf(stderr, "gimbal_sim: bad --track (expected 'lat,lon,alt;lat,lon,alt;...')\n");
+            return 2;
+        }
+        relay_options.track.set_speed(parser.value(track_speed_option).toDouble());
+        if (parser.isSet(objects_option))
+            relay_options.objects_text = parser.value(objects_option);
+        relay = std::make_unique<relay_terminal>(&state, relay_options);
+        QString relay_error;
+        if (!relay->start(&relay_error)) {
+            std::fprintf(stderr, "gimbal_sim: %s\n", qPrintable(relay_error));
+            return 1;
+        }
+        std::printf("relay started %s:%u id %s\n", qPrintable(relay_options.broker_host),
+                    unsigned(relay_options.broker_port), qPrintable(relay_options.device_id));
+    }
+    state_console console(&state);
+    std::fflush(stdout);
 
     rtsp_video_server rtsp(video, &state);
     QString rtsp_error;

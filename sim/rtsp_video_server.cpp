@@ -288,6 +288,20 @@ QString launch_line(const rtsp_video_options &o)
     return QStringLiteral("( %1 )").arg(video);
 }
 
+// One console line per client, so a test can see connections open and close on the device side.
+void on_client_closed(GstRTSPClient *client, gpointer)
+{
+    std::printf("rtsp client closed %p\n", static_cast<void *>(client));
+    std::fflush(stdout);
+}
+
+void on_client_connected(GstRTSPServer *, GstRTSPClient *client, gpointer)
+{
+    std::printf("rtsp client connected %p\n", static_cast<void *>(client));
+    std::fflush(stdout);
+    g_signal_connect(client, "closed", G_CALLBACK(on_client_closed), nullptr);
+}
+
 GstRTSPFilterResult drop_client(GstRTSPServer *, GstRTSPClient *, gpointer)
 {
     return GST_RTSP_FILTER_REMOVE;
@@ -397,6 +411,8 @@ bool rtsp_video_server::start(QString *error)
         d->sources.push_back(std::move(source));
     }
     g_object_unref(mount_points);
+
+    g_signal_connect(d->server, "client-connected", G_CALLBACK(on_client_connected), nullptr);
 
     GError *bind_error = nullptr;
     GSource *listener = gst_rtsp_server_create_source(d->server, nullptr, &bind_error);

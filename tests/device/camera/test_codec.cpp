@@ -1,0 +1,421 @@
+// The RTSP decoder against the device simulator's real RTSP server (gst-rtsp-server + x264), on
+// loopback addresses of its own.
+#include <varnak/codec.h>
+
+#include "frame_stamp.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <signal.h>
+
+namespace {
+
+const QString sim_program = QStringLiteral(TERVANE_BINARY_DIR "/sim/gimbal_sim");
+
+// Every debug line the library writes during a test.
+QStringList log_lines;
+QtMessageHandler previous_handler = nullptr;
+
+void capture_log(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    log_lines << message;
+    if (previous_handler)
+        previous_handler(type, context, message);
+}
+
+int count_lines(const QString &text)
+{
+    return int(std::count_if(log_lines.begin(), log_lines.end(), [&](const QString &l) { return l.contains(text); }));
+}
+
+// One gimbal_sim process serving video; killed at the end of the test, also when it fails.
+class video_sim
+{
+public:
+    ~video_sim() { stop(); }
+
+    // Starts the simulator and waits for its RTSP server to listen. Empty on success, else why not.
+    QString start(const QStringList &arguments)
+    {
+        process.setProgram(sim_program);
+        process.setArguments(arguments);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start();
+        if (!process.waitForStarted(5000))
+            return QStringLiteral("gimbal_sim did not start: ") + process.errorString();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            process.waitForReadyRead(100);
+            output += process.readAllStandardOutput();
+            if (output.contains("rtsp ready"))
+                return QString();
+            if (process.state() != QProcess::Running)
+                return QStringLiteral("gimbal_sim exited: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        }
+        return QStringLiteral("gimbal_sim did not get ready");
+    }
+
+    QByteArray console()
+    {
+        output += process.readAllStandardOutput();
+        return output;
+    }
+
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+
+    void stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        signal(SIGCONT);
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+private:
+    QProcess process;
+    QByteArray output;
+};
+
+// Decodes until a picture comes out (the first packets may precede the first key frame).
+bool decode_picture(codec &c, int attempts = 300)
+{
+    for (int i = 0; i < attempts; ++i) {
+        if (c.decodeVideo())
+            return true;
+    }
+    return false;
+}
+
+quint32 stamp_of(const QImage &picture)
+{
+    quint32 n = 0;
+    return frame_stamp::read(picture, &n) ? n : quint32(-1);
+}
+
+// Keeps every write separately, to see what exactly the decoder hands to a recording.
+class chunk_recorder : public QIODevice
+{
+public:
+    QList<QByteArray> chunks;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        chunks << QByteArray(data, int(size));
+        return size;
+    }
+};
+
+const QStringList small_live = {QStringLiteral("--resolution"), QStringLiteral("320x240"), QStringLiteral("--fps"),
+                                QStringLiteral("30"), QStringLiteral("--rtsp-port"), QStringLiteral("8554")};
+
+} // namespace
+
+class test_codec : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(sim_program), qPrintable(sim_program));
+        previous_handler = qInstallMessageHandler(capture_log);
+    }
+    void init() { log_lines.clear(); }
+
+    void before_any_connection()
+    {
+        codec c(QStringLiteral("rtsp://127.0.0.10:8554/live"));
+        QVERIFY(!c.decodeVideo());
+        QVERIFY(c.get_decode_image().isNull());
+        QCOMPARE(c.width, 0);
+        QCOMPARE(c.height, 0);
+        QVERIFY2(log_lines.isEmpty(), qPrintable(log_lines.join('|')));
+    }
+
+    void connects_and_decodes_stamped_pictures()
+    {
+        video_sim sim;
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.10", "--camera-type", "3"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+        codec c(QStringLiteral("rtsp://127.0.0.10:8554/live"));
+        QVERIFY(c.rtsp_connect());
+        QCOMPARE(c.width, 320);
+        QCOMPARE(c.height, 240);
+        QCOMPARE(count_lines(QStringLiteral("RTSP连接成功")), 1);
+        QCOMPARE(count_lines(QStringLiteral("connect end")), 1);
+        // A misspelt open option is silently ignored by FFmpeg; the decoder reports leftovers.
+        QCOMPARE(count_lines(QStringLiteral("option not applied")), 0);
+
+        QVERIFY(decode_picture(c));
+        QImage first = c.get_decode_image();
+        QCOMPARE(first.size(), QSize(320, 240));
+        QCOMPARE(first.format(), QImage::Format_RGB32);
+        const quint32 n0 = stamp_of(first);
+        QVERIFY2(n0 != quint32(-1), "frame number not readable: picture garbled");
+
+        // One packet in, its picture out: consecutive pictures carry consecutive numbers, so no
+        // picture is held back or skipped by the decoder.
+        quint32 previous = n0;
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(decode_picture(c));
+            const quint32 n = stamp_of(c.get_decode_image());
+            QCOMPARE(n, previous + 1);
+            previous = n;
+        }
+        // The returned picture is a copy: the next decode does not change it.
+        const QImage kept = c.get_decode_image();
+        const QImage kept_copy = kept.copy();
+        QVERIFY(decode_picture(c));
+        QCOMPARE(kept, kept_copy);
+    }
+
+    // The paths of every camera type, directly (port as given) and through the relay ("/0x<id>").
+    void serves_every_camera_path_data()
+    {
+        QTest::addColumn<int>("camera_type");
+        QTest::addColumn<QString>("url");
+        const QString direct = QStringLiteral("rtsp://admin:pqlaz@127.0.0.11:8554");
+        const QString plain = QStringLiteral("rtsp://127.0.0.11:8554");
+        QTest::newRow("1 first") << 1 << direct + "/cam/realmonitor?channel=1&subtype=2";
+        QTest::newRow("1 relay") << 1 << plain + "/0xA1B2/subtype=2";
+        QTest::newRow("2 first") << 2 << direct + "/cam/realmonitor?channel=1&subtype=1";
+        QTest::newRow("2 second") << 2 << direct + "/cam/realmonitor?channel=1&subtype=2";
+        QTest::newRow("2 relay first") << 2 << plain + "/0xA1B2/subtype=1";
+        QTest::newRow("2 relay second") << 2 << plain + "/0xA1B2/subtype=2";
+        QTest::newRow("3") << 3 << plain + "/live";
+        QTest::newRow("3 relay") << 3 << plain + "/0xA1B2";
+        QTest::newRow("4") << 4 << plain + "/ch1/sub/av_stream";
+        QTest::newRow("4 relay") << 4 << plain + "/0xA1B2";
+        QTest::newRow("5") << 5 << plain + "/user=admin&password=&channel=1&stream=0.sdp?";
+        QTest::newRow("6") << 6 << plain + "/livestream/12";
+        QTest::newRow("7 first") << 7 << direct + "/cam/realmonitor?channel=1&subtype=1&proto=Private3";
+        QTest::newRow("7 second") << 7 << direct + "/cam/realmonitor?channel=2&subtype=1&proto=Private3";
+    }
+    void serves_every_camera_path()
+    {
+        QFETCH(int, camera_type);
+        QFETCH(QString, url);
+        video_sim sim;
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.11", "--device-id", "A1B2",
+                                                                 "--camera-type", QString::number(camera_type)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        codec c(url);
+        QVERIFY(c.rtsp_connect());
+        QVERIFY(decode_picture(c));
+        QVERIFY(stamp_of(c.get_decode_image()) != quint32(-1));
+    }
+
+    void wrong_path_fails_with_the_url_in_the_log()
+    {
+        video_sim sim;
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.11", "--camera-type", "1"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // Type 1 serves only the sub-stream.
+        const QString url = QStringLiteral("rtsp://127.0.0.11:8554/cam/realmonitor?channel=1&subtype=1");
+        codec c(url);
+        QVERIFY(!c.rtsp_connect());
+        QCOMPARE(count_lines(QStringLiteral("连接失败: ") + url), 1);
+        QVERIFY(!c.decodeVideo());
+    }
+
+    void silent_server_times_out()
+    {
+        // The kernel completes the TCP handshake; nobody ever answers the RTSP request.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress(QStringLiteral("127.0.0.12")), 0));
+        const QString url = QStringLiteral("rtsp://127.0.0.12:%1/live").arg(silent.serverPort());
+        codec c(url);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!c.rtsp_connect());
+        const qint64 took = timer.elapsed();
+        QVERIFY2(took >= 900 && took < 3000, qPrintable(QString::number(took)));
+        QCOMPARE(count_lines(QStringLiteral("连接失败: ") + url), 1);
+        QVERIFY(!c.decodeVideo());
+    }
+
+    void connecting_twice_replaces_the_connection()
+    {
+        video_sim sim;
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.13", "--camera-type", "3"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        codec c(QStringLiteral("rtsp://127.0.0.13:8554/live"));
+        QVERIFY(c.rtsp_connect());
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(decode_picture(c));
+        QVERIFY(stamp_of(c.get_decode_image()) >= 9);
+
+        QVERIFY(c.rtsp_connect());
+        // The first connection was closed on the device side; the new one is a fresh stream.
+        QTRY_COMPARE(sim.console().count("rtsp client closed"), 1);
+        QCOMPARE(sim.console().count("rtsp client connected"), 2);
+        QVERIFY(decode_picture(c));
+        QVERIFY(stamp_of(c.get_decode_image()) < 9);
+        QCOMPARE(count_lines(QStringLiteral("option not applied")), 0);
+
+        c.rtsp_disconnect();
+        QTRY_COMPARE(sim.console().count("rtsp client closed"), 2);
+        const QImage last = c.get_decode_image();
+        QVERIFY(!c.decodeVideo());
+        QCOMPARE(c.get_decode_image(), last);
+    }
+
+    // Audio packets are skipped without a word and never reach the recording; the recording gets
+    // every video packet's bytes, and only while it is open.
+    void audio_and_raw_recording()
+    {
+        video_sim sim;
+        const QString failed =
+            sim.start(small_live + QStringList{"--address", "127.0.0.14", "--camera-type", "3", "--audio"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        codec c(QStringLiteral("rtsp://127.0.0.14:8554/live"));
+        chunk_recorder recorder;
+        QVERIFY(recorder.open(QIODevice::WriteOnly));
+        c.raw_record_device = &recorder;
+        QVERIFY(c.rtsp_connect());
+        log_lines.clear();
+
+        int pictures = 0;
+        int silent_false = 0;
+        for (int i = 0; i < 200 && (pictures < 20 || silent_false < 5); ++i) {
+            const int lines_before = log_lines.size();
+            if (c.decodeVideo())
+                ++pictures;
+            else if (log_lines.size() == lines_before)
+                ++silent_false;
+        }
+        QVERIFY(pictures >= 20);
+        QVERIFY2(silent_false >= 5, "no audio packet seen");
+        QCOMPARE(count_lines(QStringLiteral("获取视频帧失败")), 0);
+        // Video packets = pictures + packets that gave no picture (those log "解码失败").
+        QCOMPARE(recorder.chunks.size(), pictures + count_lines(QStringLiteral("解码失败")));
+        for (const QByteArray &chunk : recorder.chunks)
+            QVERIFY2(chunk.startsWith(QByteArray("\0\0\0\1", 4)) || chunk.startsWith(QByteArray("\0\0\1", 3)),
+                     chunk.left(8).toHex().constData());
+
+        // Set but closed: nothing written, decoding goes on.
+        recorder.close();
+        const int written = recorder.chunks.size();
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(decode_picture(c));
+        QCOMPARE(recorder.chunks.size(), written);
+
+        QBuffer never_opened;
+        c.raw_record_device = &never_opened;
+        QVERIFY(decode_picture(c));
+        QCOMPARE(never_opened.size(), 0);
+    }
+
+    void recording_plays_as_h264()
+    {
+        const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+        if (ffprobe.isEmpty())
+            QSKIP("ffprobe not installed");
+        video_sim sim;
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.15", "--camera-type", "3"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("backup.h264")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        codec c(QStringLiteral("rtsp://127.0.0.15:8554/live"));
+        c.raw_record_device = &file;
+        QVERIFY(c.rtsp_connect());
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(decode_picture(c));
+        file.close();
+
+        QProcess probe;
+        probe.start(ffprobe, {"-v", "error", "-count_frames", "-show_entries",
+                              "stream=codec_name,width,height,nb_read_frames", "-of", "default=noprint_wrappers=1",
+                              file.fileName()});
+        QVERIFY(probe.waitForFinished(20000));
+        const QString report = QString::fromLocal8Bit(probe.readAllStandardOutput());
+        QVERIFY2(report.contains("codec_name=h264"), qPrintable(report));
+        QVERIFY2(report.contains("width=320") && report.contains("height=240"), qPrintable(report));
+        const QRegularExpressionMatch frames = QRegularExpression("nb_read_frames=(\\d+)").match(report);
+        QVERIFY2(frames.hasMatch() && frames.captured(1).toInt() >= 30, qPrintable(report));
+    }
+
+    void stream_that_stops()
+    {
+        video_sim sim;
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.16", "--camera-type", "3"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        codec c(QStringLiteral("rtsp://127.0.0.16:8554/live"));
+        QVERIFY(c.rtsp_connect());
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(decode_picture(c));
+
+        // The device freezes: what is in flight still decodes, then a read gives up after about
+        // the socket time-out.
+        sim.signal(SIGSTOP);
+        QElapsedTimer timer;
+        bool failed_read = false;
+        for (int i = 0; i < 100 && !failed_read; ++i) {
+            timer.start();
+            failed_read = !c.decodeVideo() && count_lines(QStringLiteral("获取视频帧失败")) > 0;
+        }
+        QVERIFY(failed_read);
+        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+        const QImage last = c.get_decode_image();
+        QVERIFY(!last.isNull());
+        QVERIFY(stamp_of(last) != quint32(-1));
+
+        // And it is gone for good: reads keep failing, the last picture stays.
+        sim.stop();
+        QVERIFY(!c.decodeVideo());
+        QCOMPARE(c.get_decode_image(), last);
+    }
+
+    // A camera that changes its picture size mid-stream: the converter follows, no garbage.
+    void picture_size_change()
+    {
+        QTemporaryDir dir;
+        const QString small = dir.filePath(QStringLiteral("small.h264"));
+        const QString large = dir.filePath(QStringLiteral("large.h264"));
+        for (const auto &[path, size] : {std::pair{small, QStringLiteral("320x240")}, std::pair{large, QStringLiteral("480x272")}}) {
+            QProcess encoder;
+            encoder.start(sim_program, {"--resolution", size, "--frames", "10", "--fps", "30", "--encode-to", path});
+            QVERIFY(encoder.waitForFinished(60000));
+            QCOMPARE(encoder.exitCode(), 0);
+        }
+        QFile joined(dir.filePath(QStringLiteral("joined.h264")));
+        QVERIFY(joined.open(QIODevice::WriteOnly));
+        for (const QString &path : {small, large}) {
+            QFile part(path);
+            QVERIFY(part.open(QIODevice::ReadOnly));
+            joined.write(part.readAll());
+        }
+        joined.close();
+
+        video_sim sim;
+        const QString failed = sim.start({"--address", "127.0.0.17", "--rtsp-port", "8554", "--camera-type", "3",
+                                          "--fps", "30", "--loop-file", joined.fileName()});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        codec c(QStringLiteral("rtsp://127.0.0.17:8554/live"));
+        QVERIFY(c.rtsp_connect());
+        QCOMPARE(c.width, 320);
+        QSet<QString> sizes;
+        for (int i = 0; i < 25; ++i) {
+            QVERIFY(decode_picture(c));
+            const QImage picture = c.get_decode_image();
+            QVERIFY2(stamp_of(picture) < 10, qPrintable(QString::number(i)));
+            sizes << QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height());
+        }
+        QCOMPARE(sizes, (QSet<QString>{"320x240", "480x272"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(test_codec)
+#include "test_codec.moc"
