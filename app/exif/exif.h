@@ -97,6 +97,7 @@ IfdTableArray addEmptyIfdTable(IfdTableArray tables, int ifdType, int *result);
 // Value sizes beyond what one EXIF segment can hold are refused with ERR_MEMORY.
 TagNodeInfo *newTagNode(uint16_t tagId, uint16_t type, uint32_t count, int *result);
 void freeTagNode(TagNodeInfo *node);
+// Returns how many nodes were dropped; ERR_INVALID_POINTER without an array, ERR_NOT_EXIST without that table.
 int dropTagFromIfd(IfdTableArray tables, int ifdType, uint16_t tagId);
 int putTagNodeInIfd(IfdTableArray tables, int ifdType, const TagNodeInfo *node);
 
