@@ -160,13 +160,13 @@ void http_camera::downloadFile(const QString &url, const QString &dir)
     startDownload(url, dir + QLatin1Char('/') + name);
     QPointer<QNetworkReply> reply = download_reply;
 
+    // Only finished() ends the wait: an error is reported first, while the reply may still be
+    // delivering the camera's error page into the open file.
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    // An error ends the wait just before the reply's own finished(); let the clean-up run now.
-    if (reply && download_reply == reply && reply->isFinished())
+    if (reply && download_reply == reply)
         httpFinished();
 }
 
@@ -186,7 +186,6 @@ QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
     timer.setInterval(10000);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
     timer.start();
     if (!reply->isFinished())
         loop.exec();
