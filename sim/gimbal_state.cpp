@@ -29,5 +29,13 @@ QString gimbal_state::describe() const
         .arg(s.image_effect)
         .arg(int(s.follow_head))
         .arg(s.bad_crc_frames)
-        .arg(s.frames_accepted);
+        .arg(s.frames_accepted)
+        + QStringLiteral(" zoom2=%1 focus=%2 photo_mode=%3 track_channel=%4 last=%5 unknown=%6 calibrations=%7")
+              .arg(s.zoom_second, 0, 'f', 2)
+              .arg(s.focus_action)
+              .arg(s.photo_mode)
+              .arg(s.track_channel)
+              .arg(s.last_command)
+              .arg(s.unknown_frames)
+              .arg(s.calibrations);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMutex>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -23,10 +25,27 @@ struct gimbal_snapshot
     int photo_mode = 0;        // last cameraModeSet mode
     int photos_taken = 0;
     bool tracking = false;
-    QRect track_rect;          // frame units of the first stream (pixels)
+    QRect track_rect;          // frame units of the first stream: 0..8192 across width and height
     int image_effect = 0;
     int bad_crc_frames = 0;
     int frames_accepted = 0;
+    // Gimbal command details (command port and relay).
+    qint64 rate_command_ms = -1; // arrival of the last rate command; motion stops 200 ms after it
+    qint64 advanced_ms = -1;     // time up to which pan, tilt and zoom have been integrated
+    double zoom_second = 1.0;    // second imaging channel
+    int zoom_second_action = 3;
+    int track_channel = 0x0F;    // destination byte of the last tracking command
+    bool burst = false;          // burst photos running
+    qint64 next_burst_ms = 0;
+    QPoint zoom_point;           // last point zoom, offsets from the centre (x right, y up, +-10000)
+    QPoint focus_point;          // last point focus, frame units
+    bool pc_tracking = false;    // PC-side tracker steering the gimbal
+    QPoint pc_track_offset;
+    QByteArray tuning[3];        // six control-loop bytes per axis
+    QByteArray limits;           // four angle-limit bytes
+    int calibrations = 0;
+    int unknown_frames = 0;
+    int last_command = -1;       // id of the last accepted command frame
 };
 
 class gimbal_state : public QObject

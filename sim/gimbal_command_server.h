@@ -1,0 +1,50 @@
+#pragma once
+
+#include "gimbal_state.h"
+#include "gimbal_wire.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <map>
+
+class QTcpSocket;
+
+// The gimbal's command port: accepts the station's TCP connections, applies every frame with a good
+// CRC to the shared state, counts and drops the rest, and sends back what the gimbal reports: the
+// tracking box several times a second while tracking, and the K2Q camera's announcement.
+class gimbal_command_server : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int k2q_camera_type = 4;
+
+    gimbal_command_server(gimbal_state *state, int camera_type, QObject *parent = nullptr);
+    ~gimbal_command_server() override;
+
+    bool listen(const QHostAddress &address, quint16 port);
+    QString errorString() const { return server.errorString(); }
+    quint16 port() const { return server.serverPort(); }
+    int client_count() const { return int(clients.size()); }
+
+    void set_track_report_interval(int ms) { track_timer.setInterval(ms); }
+
+Q_SIGNALS:
+    void frame_applied(const QByteArray &frame);
+
+private:
+    void accept_clients();
+    void read_client(QTcpSocket *socket);
+    void send_to_all(const QByteArray &bytes);
+    void report_track();
+
+    gimbal_state *state;
+    int camera_type;
+    QTcpServer server;
+    std::map<QTcpSocket *, wire_frame_reader> clients;
+    QTimer track_timer;
+    QTimer announce_timer;
+};
