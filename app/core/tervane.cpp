@@ -193,6 +193,8 @@ void tervane::paintEvent(QPaintEvent *)
 
 void tervane::apply_face()
 {
+    if (!view_area)
+        return;
     if (video_connected && connections->auto_connect_on != 0) {
         ui->tabWidget->hide();
         ui->menuBar->hide();
@@ -208,6 +210,8 @@ void tervane::apply_face()
 void tervane::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    if (!view_area)
+        return;
     view_area->setGeometry(0, 0, width(), height());
     view_area->update_layout_view(-1);
 }

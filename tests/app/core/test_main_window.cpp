@@ -513,6 +513,16 @@ private Q_SLOTS:
         const int W = w.ui->centralWidget->width();
         QVERIFY(QColor(live.pixel(W / 3, 5)).blue() > 150);
         QVERIFY(QColor(live.pixel(W * 4 / 5 + 10, 5)).red() < 80);
+
+        // Picture in picture: the second camera inset bottom left over the first.
+        auto *second = static_cast<realtime_view *>(w.view_area->sub_views[1]);
+        QTest::mousePress(second->superposition_button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        const QImage pip = w.grab().toImage();
+        QVERIFY(pip.save(artefact(QStringLiteral("main_window_live_pip.png"))));
+        const int H = w.ui->centralWidget->height();
+        QVERIFY(QColor(pip.pixel(10, H - 10)).red() > 150);  // bright bottom of the second card
+        QVERIFY(QColor(pip.pixel(W - 10, H - 10)).red() < 100); // green bottom of the first card
         go_offline(w);
     }
 };
