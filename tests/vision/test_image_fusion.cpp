@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+Q_DECLARE_METATYPE(QImage::Format)
+
 namespace {
 
 int blend(int visible, int infrared)
@@ -116,15 +118,27 @@ private Q_SLOTS:
         }
     }
 
+    void region_blend_leaves_base_alone_data()
+    {
+        QTest::addColumn<QImage::Format>("base_format");
+        QTest::addColumn<QImage::Format>("target_format");
+        QTest::addColumn<QImage::Format>("out_format");
+        QTest::newRow("32-bit") << QImage::Format_RGB32 << QImage::Format_ARGB32 << QImage::Format_ARGB32;
+        QTest::newRow("24-bit") << QImage::Format_RGB888 << QImage::Format_RGB888 << QImage::Format_RGB888;
+    }
+
     void region_blend_leaves_base_alone()
     {
-        QImage base = filled(QSize(8, 6), QImage::Format_RGB32, qRgb(10, 20, 30));
+        QFETCH(QImage::Format, base_format);
+        QFETCH(QImage::Format, target_format);
+        QFETCH(QImage::Format, out_format);
+        QImage base = filled(QSize(8, 6), base_format, qRgb(10, 20, 30));
         const QImage before = base.copy();
-        const QImage target = filled(QSize(3, 2), QImage::Format_ARGB32, qRgba(100, 200, 255, 255));
+        const QImage target = filled(QSize(3, 2), target_format, qRgba(100, 200, 255, 255));
 
         const QImage out = image_fusion().image_fusion_roi(2, 1, 3, 2, base, target);
         QCOMPARE(base, before);
-        QCOMPARE(out.format(), QImage::Format_ARGB32);
+        QCOMPARE(out.format(), out_format);
         QCOMPARE(out.size(), QSize(8, 6));
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 8; ++x) {

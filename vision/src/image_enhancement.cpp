@@ -115,8 +115,9 @@ QImage image_enhancement::image_enhancement_lapras(QImage picture)
 
 QImage image_enhancement::image_enhancement_log(QImage picture)
 {
-    const cv::Mat in = qimage_to_mat(picture);
-    if (in.channels() != 3 && in.channels() != 4)
+    // The table treats the three colour channels alike, so a 24-bit picture keeps its R, G, B order.
+    const cv::Mat in = qimage_to_mat_any_order(picture);
+    if (in.empty() || (in.channels() != 3 && in.channels() != 4))
         return QImage();
     try {
         int lowest = 0, highest = 0;
@@ -128,8 +129,12 @@ QImage image_enhancement::image_enhancement_log(QImage picture)
             return QImage();
         cv::Mat rgb(result.height(), result.width(), CV_8UC3, result.bits(),
                     static_cast<size_t>(result.bytesPerLine()));
-        cv::cvtColor(in, rgb, in.channels() == 4 ? cv::COLOR_BGRA2RGB : cv::COLOR_BGR2RGB);
-        cv::LUT(rgb, table, rgb);
+        if (in.channels() == 4) {
+            cv::cvtColor(in, rgb, cv::COLOR_BGRA2RGB);
+            cv::LUT(rgb, table, rgb);
+        } else {
+            cv::LUT(in, table, rgb);
+        }
         return result;
     } catch (const std::exception& e) {
         qDebug("image_enhancement_log failed: %s", e.what());

@@ -30,8 +30,9 @@ QImage image_fusion::fusion_double_camera(int scale_divisor, const QImage& visia
         return QImage();
     }
 
-    QImage visible = visiable_image.copy();
-    QImage infrared = infrared_image.copy();
+    // Working copies; every step below makes a new picture, so the caller's pixels are never written.
+    QImage visible = visiable_image;
+    QImage infrared = infrared_image;
     const int w0 = visible.width();
     const int h0 = visible.height();
 
@@ -63,8 +64,9 @@ QImage image_fusion::fusion_double_camera(int scale_divisor, const QImage& visia
 QImage image_fusion::image_fusion_roi(int x, int y, int width, int height, const QImage& base,
                                       const QImage& target)
 {
-    const cv::Mat base_view = qimage_to_mat(base);
-    const cv::Mat target_mat = qimage_to_mat(target);
+    // The blend treats every channel alike, so 24-bit pictures are blended in their own R, G, B order.
+    const cv::Mat base_view = qimage_to_mat_any_order(base);
+    const cv::Mat target_mat = qimage_to_mat_any_order(target);
     if (base_view.empty() || target_mat.empty()) {
         qDebug("base_mat or target_mat is null ");
         return QImage();
@@ -88,7 +90,7 @@ QImage image_fusion::image_fusion_roi(int x, int y, int width, int height, const
 
     try {
         // The blend writes into a copy: the view of a 32-bit base shares the caller's pixels.
-        picture_output out(base_view.rows, base_view.cols, base_view.type());
+        picture_output out(base_view.rows, base_view.cols, base_view.type(), true);
         base_view.copyTo(out.view);
         cv::Mat roi = out.view(cv::Rect(x, y, width, height));
         cv::addWeighted(target_mat, 0.8, roi, 1.0, 0.0, roi);

@@ -65,6 +65,13 @@ cv::Mat qimage_to_mat(const QImage& picture)
     return cv::Mat();
 }
 
+cv::Mat qimage_to_mat_any_order(const QImage& picture)
+{
+    if (!picture.isNull() && picture.format() == QImage::Format_RGB888)
+        return wrap(picture, CV_8UC3);
+    return qimage_to_mat(picture);
+}
+
 QImage mat_to_qimage(const cv::Mat& matrix)
 {
     if (matrix.empty() || matrix.dims != 2)
@@ -95,12 +102,14 @@ QImage mat_to_qimage(const cv::Mat& matrix)
     return picture;
 }
 
-picture_output::picture_output(int rows, int cols, int type)
+picture_output::picture_output(int rows, int cols, int type, bool input_order_kept)
 {
     if (rows <= 0 || cols <= 0)
         return;
     if (type == CV_8UC4) {
         picture = QImage(cols, rows, QImage::Format_ARGB32);
+    } else if (type == CV_8UC3 && input_order_kept) {
+        picture = QImage(cols, rows, QImage::Format_RGB888);
     } else if (type == CV_8UC1) {
         picture = QImage(cols, rows, QImage::Format_Indexed8);
         picture.setColorTable(grey_colour_table());

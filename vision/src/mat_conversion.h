@@ -16,6 +16,11 @@
 // picture sharing that data. It stays valid only while `picture` lives and is not modified.
 cv::Mat qimage_to_mat(const QImage& picture);
 
+// As qimage_to_mat, except that a Format_RGB888 picture is laid over as it is, in R, G, B order,
+// without a copy. For routines that treat every channel alike, whose result does not depend on the
+// channel order; pair it with a picture_output in the same order.
+cv::Mat qimage_to_mat_any_order(const QImage& picture);
+
 // 1-channel → Format_Indexed8 with a grey colour table, 3-channel (B, G, R) → Format_RGB888,
 // 4-channel → Format_ARGB32 with the bytes as stored. Any other matrix gives a null picture.
 // The picture always owns its pixels.
@@ -23,12 +28,14 @@ QImage mat_to_qimage(const cv::Mat& matrix);
 
 // An output picture whose pixels a routine can write directly through `view`, which saves the copy
 // that mat_to_qimage would make. Routines write into `view` as their destination; take() then hands
-// the picture back, falling back to mat_to_qimage when the routine did not write in place (a 3-channel
+// the picture back, falling back to mat_to_qimage when the routine did not write in place (a B, G, R
 // result, which needs its channels swapped, or a destination OpenCV chose to reallocate).
 class picture_output
 {
 public:
-    picture_output(int rows, int cols, int type);
+    // `input_order_kept`: a 3-channel result is in R, G, B order already (see qimage_to_mat_any_order)
+    // and is written straight into the Format_RGB888 picture.
+    picture_output(int rows, int cols, int type, bool input_order_kept = false);
 
     cv::Mat view;
 

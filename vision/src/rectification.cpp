@@ -44,17 +44,14 @@ cv::Mat get_rectification_map(const cv::Mat& A, const cv::Mat& B)
     // SIFT with its usual settings stands in for SURF (not built in this OpenCV); 3 layers per octave
     // as before, the octave count follows from the picture size.
     cv::Ptr<cv::SIFT> detector = cv::SIFT::create(0, 3);
+    // Detection and description in one pass per picture: SIFT builds the same scale pyramid for
+    // both, and separate calls would build it twice.
     std::vector<cv::KeyPoint> keys_b, keys_a;
-    detector->detect(grey_b, keys_b);
-    detector->detect(grey_a, keys_a);
-    qDebug("特征点描述");
-    if (keys_a.empty() || keys_b.empty())
-        return cv::Mat();
-
     cv::Mat descriptors_b, descriptors_a;
-    detector->compute(grey_b, keys_b, descriptors_b);
-    detector->compute(grey_a, keys_a, descriptors_a);
-    if (descriptors_a.empty() || descriptors_b.empty())
+    detector->detectAndCompute(grey_b, cv::noArray(), keys_b, descriptors_b);
+    detector->detectAndCompute(grey_a, cv::noArray(), keys_a, descriptors_a);
+    qDebug("特征点描述");
+    if (keys_a.empty() || keys_b.empty() || descriptors_a.empty() || descriptors_b.empty())
         return cv::Mat();
 
     cv::FlannBasedMatcher matcher(cv::makePtr<cv::flann::KDTreeIndexParams>(4),
