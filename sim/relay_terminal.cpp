@@ -93,7 +93,7 @@ void relay_terminal::on_connect(struct mosquitto *m, void *self, int rc)
     mosquitto_subscribe(m, nullptr, (QStringLiteral("mqttAction_") + terminal->options.device_id).toUtf8().constData(),
                         0);
     terminal->connected_now.store(true);
-    Q_EMIT terminal->connected();
+    QMetaObject::invokeMethod(terminal, [terminal] { Q_EMIT terminal->connected(); }, Qt::QueuedConnection);
 }
 
 void relay_terminal::on_disconnect(struct mosquitto *, void *self, int)
@@ -111,5 +111,6 @@ void relay_terminal::on_message(struct mosquitto *, void *self, const struct mos
     }
     const qint64 now = sim_clock_ms();
     terminal->state->update([&frame, now](gimbal_snapshot &s) { apply_gimbal_frame(s, frame, now); });
-    Q_EMIT terminal->frame_applied(frame);
+    QMetaObject::invokeMethod(
+        terminal, [terminal, frame] { Q_EMIT terminal->frame_applied(frame); }, Qt::QueuedConnection);
 }

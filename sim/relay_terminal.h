@@ -45,6 +45,7 @@ public:
     void publish_telemetry();
 
 Q_SIGNALS:
+    // Emitted in this object's thread, after the frame has changed the state.
     void connected();
     void frame_applied(const QByteArray &frame);
 
