@@ -1,0 +1,379 @@
+#include "camera/InfoThread.h"
+#include "camera/ftp_client.h"
+
+#include <varnak/camera_settings.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QBuffer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <thread>
+
+// The FTP fetch against a real FTP server (pyftpdlib, anonymous) and, for the timing cases a real
+// server does not produce on demand, a scripted one.
+namespace
+{
+const QString pyftpd_address = QStringLiteral("127.0.0.24");
+const QString unreachable_address = QStringLiteral("127.0.0.26");
+const char scripted_address[] = "127.0.0.25";
+
+const char pyftpd_script[] = R"(
+import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+address, port, root, low, high = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+authorizer = DummyAuthorizer()
+authorizer.add_anonymous(root)
+handler = FTPHandler
+handler.authorizer = authorizer
+handler.passive_ports = range(low, high)
+FTPServer((address, port), handler).serve_forever()
+)";
+
+// pyftpdlib on its own loopback address, serving a temporary folder; stopped with the fixture.
+struct pyftpd
+{
+    QTemporaryDir root;
+    QProcess process;
+
+    bool start()
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"), QString::fromLatin1(pyftpd_script), pyftpd_address, QStringLiteral("21"),
+                       root.path(), QStringLiteral("30000"), QStringLiteral("30100")});
+        if (!process.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000 && process.state() == QProcess::Running) {
+            QTcpSocket probe;
+            probe.connectToHost(pyftpd_address, 21);
+            if (probe.waitForConnected(200))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    void put(const QString &relative, const QByteArray &bytes)
+    {
+        const QString path = root.path() + '/' + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    ~pyftpd()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+QByteArray photo_bytes()
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 3) & 255, (y * 5) & 255, (x * y) & 255));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return jpeg;
+}
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A one-connection FTP server that follows a fixed script on its own thread, so a test can send
+// exactly the segments it wants. The data listener's port is announced with a different address,
+// which the client must ignore.
+class scripted_ftp
+{
+public:
+    enum class mode { one_segment_retr, long_greeting };
+
+    scripted_ftp(mode how, QByteArray file)
+        : how(how)
+        , file(std::move(file))
+    {
+        control_listener = listen_on(21);
+        data_listener = listen_on(2100);
+        if (control_listener >= 0 && data_listener >= 0)
+            worker = std::thread([this] { run(); });
+    }
+
+    ~scripted_ftp()
+    {
+        if (worker.joinable())
+            worker.join();
+        ::close(control_listener);
+        ::close(data_listener);
+    }
+
+    bool ready() const { return worker.joinable(); }
+    QList<QByteArray> commands; // read after the client has quit
+
+private:
+    static int listen_on(quint16 port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        ::inet_pton(AF_INET, scripted_address, &address.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    static int accept_with_timeout(int listener)
+    {
+        timeval limit{5, 0};
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd >= 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return fd;
+    }
+
+    void say(const QByteArray &text) { ::send(control, text.constData(), size_t(text.size()), MSG_NOSIGNAL); }
+
+    QByteArray next_command()
+    {
+        while (!pending.contains("\r\n")) {
+            char buffer[512];
+            const ssize_t got = ::recv(control, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return QByteArray();
+            pending.append(buffer, int(got));
+        }
+        const int end = pending.indexOf("\r\n");
+        const QByteArray line = pending.left(end);
+        pending.remove(0, end + 2);
+        commands.append(line);
+        return line;
+    }
+
+    void run()
+    {
+        control = accept_with_timeout(control_listener);
+        if (control < 0)
+            return;
+        say(how == mode::long_greeting ? "220-" + QByteArray(1200, 'x') + "\r\n220 ready\r\n"
+                                       : QByteArray("220 scripted\r\n"));
+        int data = -1;
+        for (;;) {
+            const QByteArray command = next_command();
+            if (command.isEmpty())
+                break;
+            const QByteArray verb = command.split(' ').first();
+            if (verb == "USER") {
+                say("331 send password\r\n");
+            } else if (verb == "PASS") {
+                say("230 logged in\r\n");
+            } else if (verb == "PASV") {
+                say("227 Entering Passive Mode (127,0,0,29,8,52)\r\n"); // port 2100, foreign address
+                data = accept_with_timeout(data_listener);
+            } else if (verb == "LIST") {
+                say("150 listing\r\n");
+                const QByteArray listing = "-rw-r--r-- 1 ftp ftp 5 Jan 1 00:00 x.jpg\r\n";
+                ::send(data, listing.constData(), size_t(listing.size()), MSG_NOSIGNAL);
+                ::close(data);
+                data = -1;
+                QThread::msleep(150);
+                say("226 listing done\r\n");
+            } else if (verb == "TYPE") {
+                say("200 type set\r\n");
+            } else if (verb == "SIZE") {
+                say("213 " + QByteArray::number(file.size()) + "\r\n");
+            } else if (verb == "RETR") {
+                ::send(data, file.constData(), size_t(file.size()), MSG_NOSIGNAL);
+                ::close(data);
+                data = -1;
+                say("150 Opening BINARY mode data connection\r\n226 Transfer complete\r\n");
+            } else if (verb == "QUIT") {
+                say("221 bye\r\n");
+                break;
+            } else {
+                say("502 not here\r\n");
+            }
+        }
+        if (data >= 0)
+            ::close(data);
+        ::close(control);
+    }
+
+    mode how;
+    QByteArray file;
+    int control_listener = -1;
+    int data_listener = -1;
+    int control = -1;
+    QByteArray pending;
+    std::thread worker;
+};
+} // namespace
+
+class test_ftp_client : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void full_sequence_fetches_photo_unchanged()
+    {
+        pyftpd server;
+        QVERIFY(server.start());
+        const QByteArray photo = photo_bytes();
+        QVERIFY2(photo.contains('\n') && photo.contains('\r'), "the sample must have bytes an ASCII transfer would alter");
+        server.put("DCIM/100MEDIA/DSC00001.JPG", photo);
+        QTemporaryDir local;
+
+        camera_settings camera(pyftpd_address, QStringLiteral("80"));
+        QElapsedTimer clock;
+        clock.start();
+        const QString path = camera.downLoadB4700Photo("/DCIM/100MEDIA/DSC00001.JPG", local.path());
+        QCOMPARE(path, local.path() + "/DSC00001.JPG");
+        QCOMPARE(read_all(path), photo);
+        QVERIFY(clock.elapsed() < 5000);
+    }
+
+    void zero_byte_file_gives_empty_local_file()
+    {
+        pyftpd server;
+        QVERIFY(server.start());
+        server.put("empty.jpg", QByteArray());
+        QTemporaryDir local;
+        QFile stale(local.path() + "/empty.jpg");
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("older content");
+        stale.close();
+
+        camera_settings camera(pyftpd_address, QStringLiteral("80"));
+        const QString path = camera.downLoadB4700Photo("/empty.jpg", local.path());
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
+    void login_lists_the_folder_and_reports_every_step()
+    {
+        pyftpd server;
+        QVERIFY(server.start());
+        server.put("my photo.jpg", "abc");
+        server.put("DSC00002.JPG", "12345");
+
+        ftp_client ftp;
+        QSignalSpy info(ftp.info(), &InfoThread::emitInfo);
+        ftp.setLogin(pyftpd_address.toLatin1(), "anonymous", "visitorxy@");
+        QCOMPARE(ftp.connectAndLogin(), 0);
+
+        QList<QByteArray> names;
+        for (const QList<QByteArray> &line : ftp.listing()) {
+            QCOMPARE(line.size(), 9);
+            names.append(line.last());
+        }
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names, (QList<QByteArray>{"DSC00002.JPG", "my photo.jpg"}));
+
+        QStringList texts;
+        for (const QList<QVariant> &signal : info)
+            texts.append(signal.first().toString());
+        QVERIFY(texts.contains("USER anonymous\r\n"));
+        QVERIFY(texts.contains("PASS visitorxy@\r\n"));
+        QVERIFY(texts.contains("LIST -al\r\n"));
+        QCOMPARE(ftp.quit(), 0);
+        QVERIFY(ftp.currentReply().startsWith("221"));
+    }
+
+    // 150 and 226 in one segment: the RETR read keeps the 226, the next read takes it without
+    // waiting for the network. The PASV address is ignored: the data goes over the control address.
+    void replies_150_and_226_in_one_segment()
+    {
+        const QByteArray body("hello\r\nworld\n");
+        scripted_ftp server(scripted_ftp::mode::one_segment_retr, body);
+        QVERIFY(server.ready());
+        QTemporaryDir local;
+
+        ftp_client ftp;
+        QSignalSpy info(ftp.info(), &InfoThread::emitInfo);
+        ftp.setLogin(scripted_address, "anonymous", "visitorxy@");
+        QCOMPARE(ftp.connectAndLogin(), 0);
+        QElapsedTimer clock;
+        clock.start();
+        ftp.fetch("/x.jpg", local.path() + "/x.jpg");
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(ftp.currentReply(), QByteArray("226 Transfer complete\r\n"));
+        QCOMPARE(read_all(local.path() + "/x.jpg"), body);
+        QCOMPARE(ftp.quit(), 0);
+        QCOMPARE(ftp.currentReply(), QByteArray("221 bye\r\n"));
+
+        bool code_error = false;
+        for (const QList<QVariant> &signal : info)
+            code_error |= signal.first().toString() == "state code error!";
+        QVERIFY(!code_error);
+        QCOMPARE(server.commands,
+                 (QList<QByteArray>{"USER anonymous", "PASS visitorxy@", "PASV", "LIST -al", "TYPE I", "PASV",
+                                    "SIZE /x.jpg", "RETR /x.jpg", "QUIT"}));
+    }
+
+    void reply_of_1000_bytes_or_more_is_rejected()
+    {
+        scripted_ftp server(scripted_ftp::mode::long_greeting, QByteArray("x"));
+        QVERIFY(server.ready());
+        ftp_client ftp;
+        QSignalSpy info(ftp.info(), &InfoThread::emitInfo);
+        ftp.setLogin(scripted_address, "anonymous", "visitorxy@");
+        QCOMPARE(ftp.connectAndLogin(), 0); // the sequence goes on regardless
+        QCOMPARE(info.first().first().toString(), QStringLiteral("ERROR! Too long information too receive!\n"));
+        QCOMPARE(ftp.quit(), 0);
+    }
+
+    void unreachable_camera()
+    {
+        ftp_client ftp;
+        ftp.setLogin(unreachable_address.toLatin1(), "anonymous", "visitorxy@");
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(ftp.connectAndLogin(), -1);
+        QVERIFY(clock.elapsed() < 6000);
+
+        QTemporaryDir local;
+        camera_settings camera(unreachable_address, QStringLiteral("80"));
+        const QString path = camera.downLoadB4700Photo("/DCIM/100MEDIA/DSC00009.JPG", local.path());
+        QCOMPARE(path, local.path() + "/DSC00009.JPG");
+        QVERIFY(!QFile::exists(path) || QFileInfo(path).size() == 0);
+    }
+
+    void host_names_are_not_resolved()
+    {
+        ftp_client ftp;
+        ftp.setLogin("localhost", "anonymous", "visitorxy@");
+        QCOMPARE(ftp.connectAndLogin(), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(test_ftp_client)
+#include "test_ftp_client.moc"
