@@ -6,8 +6,12 @@
 #include "rtsp_video_server.h"
 #include "scene_renderer.h"
 #include "video_file_encoder.h"
+#include "http_camera_server.h"
+#include "media_store.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -91,6 +95,25 @@ int main(int argc, char *argv[])
                                             QStringLiteral("text"));
     parser.addOptions({gimbal_port_option, broker_host_option, broker_port_option, track_option, track_speed_option,
                        objects_option});
+    // Camera HTTP (CGI, B4700 commands, snapshots, stored files)
+    const QCommandLineOption camera_http_port_option(QStringLiteral("camera-http-port"),
+                                                     QStringLiteral("Camera HTTP port (default 80)."),
+                                                     QStringLiteral("port"), QStringLiteral("80"));
+    const QCommandLineOption camera_auth_option(QStringLiteral("camera-auth"),
+                                                QStringLiteral("Camera login: digest (default), basic or none."),
+                                                QStringLiteral("kind"), QStringLiteral("digest"));
+    const QCommandLineOption camera_delay_option(QStringLiteral("camera-delay"),
+                                                 QStringLiteral("Slow camera: answer every request this many ms "
+                                                                "late."),
+                                                 QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption camera_silent_option(QStringLiteral("camera-silent"),
+                                                  QStringLiteral("Camera that accepts requests and never answers."));
+    const QCommandLineOption camera_rate_option(QStringLiteral("camera-rate"),
+                                                QStringLiteral("Stored-file download speed in bytes/s (default "
+                                                               "unlimited)."),
+                                                QStringLiteral("bytes"), QStringLiteral("0"));
+    parser.addOptions({camera_http_port_option, camera_auth_option, camera_delay_option, camera_silent_option,
+                       camera_rate_option});
     parser.process(app);
 
     gimbal_state state;
@@ -180,6 +203,39 @@ int main(int argc, char *argv[])
     }
     for (const QString &url : rtsp.urls())
         std::printf("rtsp ready %s\n", qPrintable(url));
+    std::fflush(stdout);
+
+    http_camera_options camera;
+    camera.address = video.address;
+    camera.camera_type = video.camera_type;
+    camera.auth = parser.value(camera_auth_option);
+    camera.delay_ms = parser.value(camera_delay_option).toInt();
+    camera.silent = parser.isSet(camera_silent_option);
+    camera.transfer_rate = parser.value(camera_rate_option).toLongLong();
+    const uint camera_port = parser.value(camera_http_port_option).toUInt(&port_ok);
+    if (!port_ok || camera_port == 0 || camera_port > 65535
+        || !QStringList{"digest", "basic", "none"}.contains(camera.auth)) {
+        std::fprintf(stderr, "gimbal_sim: bad --camera-http-port or --camera-auth (digest, basic or none)\n");
+        return 2;
+    }
+    camera.ports = {quint16(camera_port)};
+    media_store camera_media;
+    camera_media.add_default_items();
+    http_camera_server camera_http(&state, &camera_media);
+    // Snapshots show the same scene as the video; the renderer is not shared between threads.
+    scene_renderer snapshot_scene(video.width, video.height, &state);
+    QMutex snapshot_lock;
+    QElapsedTimer snapshot_clock;
+    snapshot_clock.start();
+    camera_http.set_snapshot_source([&] {
+        QMutexLocker lock(&snapshot_lock);
+        return snapshot_scene.render(quint32(snapshot_clock.elapsed() * 30 / 1000), 30.0);
+    });
+    if (!camera_http.start(camera)) {
+        std::fprintf(stderr, "gimbal_sim: camera HTTP: %s\n", qPrintable(camera_http.error_text()));
+        return 1;
+    }
+    std::printf("camera http ready %s:%u\n", qPrintable(camera.address), camera_port);
     std::fflush(stdout);
     return app.exec();
 }
