@@ -156,6 +156,12 @@ void http_camera::startDownload(const QString &url, const QString &savePath)
 void http_camera::downloadFile(const QString &url, const QString &dir)
 {
     qDebug("%s", qUtf8Printable(url));
+    if (download_reply) {
+        // Started from an event delivered while another transfer waits: it would take over that
+        // transfer's reply and file.
+        qDebug("a download is already running");
+        return;
+    }
     const QString name = QUrl::fromUserInput(url).fileName();
     startDownload(url, dir + QLatin1Char('/') + name);
     QPointer<QNetworkReply> reply = download_reply;
@@ -173,6 +179,10 @@ void http_camera::downloadFile(const QString &url, const QString &dir)
 QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
 {
     qDebug("%s", qUtf8Printable(url));
+    if (download_reply) {
+        qDebug("a download is already running");
+        return QString();
+    }
     const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
         + QStringLiteral(".jpg");
     const QString path = dir + QDir::separator() + name;

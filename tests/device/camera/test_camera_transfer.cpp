@@ -129,6 +129,25 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir.path() + "/none.mp4"));
     }
 
+    // A snapshot asked for from an event while a download waits must not take that download over.
+    void snapshot_during_a_download_is_refused()
+    {
+        QTemporaryDir dir;
+        const QString path = QStringLiteral("/mnt/sd/2020-01-03/001/dav/mid.mp4");
+        const qint64 size = 1024 * 1024;
+        sim->store.add_clip(path, QDateTime(QDate(2020, 1, 3), QTime(8, 0)), QDateTime(QDate(2020, 1, 3), QTime(8, 5)),
+                            size);
+        sim->server.set_transfer_rate(2 * 1024 * 1024);
+        camera_settings camera(address, QStringLiteral("8080"));
+        QString snapshot = QStringLiteral("<not run>");
+        QTimer::singleShot(150, [&] { snapshot = camera.shot_and_savefile(dir.path()); });
+        camera.download_file(path, dir.path());
+
+        QCOMPARE(snapshot, QString());
+        QCOMPARE(read_all(dir.path() + "/mid.mp4"), media_store::clip_bytes(path, 0, size));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"mid.mp4"});
+    }
+
     void large_download_shows_progress_and_can_be_cancelled()
     {
         QTemporaryDir dir;
