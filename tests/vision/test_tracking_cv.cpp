@@ -109,6 +109,7 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("drawn");
         QTest::newRow("nearest") << QRectF(10.4, 20.6, 50.5, 30.2) << QRect(10, 21, 50, 30);
         QTest::newRow("halves to even") << QRectF(11.5, 12.5, 20.5, 21.5) << QRect(12, 12, 20, 22);
+        QTest::newRow("halves, down and up") << QRectF(20.5, 31.5, 30.5, 41.5) << QRect(20, 32, 30, 42);
     }
 
     void outline_at_rounded_position()
@@ -200,6 +201,8 @@ private Q_SLOTS:
         QTest::newRow("zero height") << QRectF(100, 100, 30, 0);
         QTest::newRow("under a pixel") << QRectF(100, 100, 0.4, 0.4);
         QTest::newRow("negative size") << QRectF(100, 100, -20, -20);
+        QTest::newRow("not a number") << QRectF(qQNaN(), 100, 20, 20);
+        QTest::newRow("infinite") << QRectF(100, 100, qInf(), 20);
     }
 
     void refused_windows()

@@ -9,6 +9,7 @@
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -38,9 +39,13 @@ void to_work_frame(const QImage& frame, cv::Mat& work_frame)
     }
 }
 
+// Nearest whole pixel, halves to the even neighbour (the default floating-point rounding mode).
+// Values far outside any picture are pinned so the outline arithmetic cannot overflow.
 int round_half_even(double v)
 {
-    return static_cast<int>(std::nearbyint(v));
+    if (!std::isfinite(v))
+        return 0;
+    return static_cast<int>(std::clamp(std::nearbyint(v), -1.0e8, 1.0e8));
 }
 
 } // namespace
@@ -89,8 +94,9 @@ bool tracking_cv::update_track_window(QImage frame, double x, double y, double w
     state->track_window = cv::Rect2d(x, y, width, height);
     to_work_frame(frame, state->work_frame);
 
+    const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height);
     bool accepted = false;
-    if (!state->work_frame.empty()) {
+    if (finite && !state->work_frame.empty()) {
         try {
             accepted = state->tracker->init(state->work_frame, state->track_window);
         } catch (const std::exception& e) {
