@@ -126,6 +126,7 @@ struct media_feed
 {
     stream_source *source = nullptr;
     quint32 next = 0;
+    quint32 handed = 0; // frames that reached the payloader
     steady::time_point started;
 };
 
@@ -215,20 +216,22 @@ void on_need_data(GstElement *appsrc, guint, gpointer data)
         buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, unit->data(), size_t(unit->size()), 0,
                                              size_t(unit->size()), unit, release_bytes);
     }
-    GST_BUFFER_PTS(buffer) = n * duration;
-    GST_BUFFER_DTS(buffer) = n * duration;
+    // Unpaced, appsrc stamps each frame with the moment it leaves, so the server's sinks (which wait
+    // for a frame's time) send it at once.
+    if (options.fps > 0) {
+        GST_BUFFER_PTS(buffer) = n * duration;
+        GST_BUFFER_DTS(buffer) = n * duration;
+    }
     GST_BUFFER_DURATION(buffer) = duration;
     gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
 }
 
+// Frames reach the payloader in order, one buffer each, so counting them gives the frame number.
 GstPadProbeReturn on_payloader_input(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
-    auto *source = static_cast<stream_source *>(data);
-    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
-        const GstClockTime duration = source->frame_duration();
-        source->server->log_stamp(source->path, quint32((GST_BUFFER_PTS(buffer) + duration / 2) / duration));
-    }
+    auto *feed = static_cast<media_feed *>(data);
+    if (GST_PAD_PROBE_INFO_BUFFER(info))
+        feed->source->server->log_stamp(feed->source->path, feed->handed++);
     return GST_PAD_PROBE_OK;
 }
 
@@ -246,11 +249,13 @@ void on_media_configure(GstRTSPMediaFactory *, GstRTSPMedia *media, gpointer dat
     feed->source = source;
     g_object_set_data_full(G_OBJECT(media), "sim-feed", feed, free_feed);
     g_signal_connect(appsrc, "need-data", G_CALLBACK(on_need_data), feed);
+    if (source->server->options.fps <= 0)
+        g_object_set(appsrc, "do-timestamp", TRUE, nullptr);
 
     if (source->server->stamp_file) {
         GstElement *payloader = gst_bin_get_by_name_recurse_up(GST_BIN(element), "pay0");
         GstPad *pad = gst_element_get_static_pad(payloader, "sink");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, on_payloader_input, source, nullptr);
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, on_payloader_input, feed, nullptr);
         gst_object_unref(pad);
         gst_object_unref(payloader);
     }
