@@ -56,6 +56,8 @@ struct row
     const char* name;
     double ours;
     double raw;
+    double ours_fastest;
+    double raw_fastest;
     const char* target;
 };
 
@@ -77,7 +79,8 @@ void compare(const char* name, int rounds, const std::function<void()>& ours, co
             a.push_back(milliseconds(ours));
         }
     }
-    table.push_back({ name, median(a), median(b), target });
+    table.push_back({ name, median(a), median(b), *std::min_element(a.begin(), a.end()),
+                      *std::min_element(b.begin(), b.end()), target });
     std::fprintf(stderr, "  %s done\n", name);
 }
 
@@ -325,12 +328,17 @@ int main(int argc, char** argv)
         }
         raw_tracked += raw_ok;
     }
-    table.push_back({ "tracking_cv::refresh_frame (960x540)", median(ours), median(raw), "median <= 10 ms" });
+    table.push_back({ "tracking_cv::refresh_frame (960x540)", median(ours), median(raw),
+                      *std::min_element(ours.begin(), ours.end()), *std::min_element(raw.begin(), raw.end()),
+                      "median <= 10 ms" });
 
-    std::printf("| operation (1920x1080 RGB32 unless noted) | oskel median ms | raw OpenCV median ms | ratio | target |\n");
-    std::printf("|---|---:|---:|---:|---|\n");
+    // The ratio of the fastest runs is the one least disturbed by other work on a shared machine.
+    std::printf("| operation (1920x1080 RGB32 unless noted) | oskel median ms | raw OpenCV median ms | ratio of medians "
+                "| ratio of fastest | target |\n");
+    std::printf("|---|---:|---:|---:|---:|---|\n");
     for (const row& r : table)
-        std::printf("| %s | %.2f | %.2f | %.3f | %s |\n", r.name, r.ours, r.raw, r.ours / r.raw, r.target);
+        std::printf("| %s | %.2f | %.2f | %.3f | %.3f | %s |\n", r.name, r.ours, r.raw, r.ours / r.raw,
+                    r.ours_fastest / r.raw_fastest, r.target);
     std::printf("\ntracker: %d of %d frames tracked (reference %d), largest position error %.1f px\n", tracked,
                 frames - 1, raw_tracked, worst_error);
     std::sort(ours.begin(), ours.end());
