@@ -90,7 +90,8 @@ cv::Mat rectify_image_cv(const cv::Mat& A, const cv::Mat& B, const cv::Mat& H)
     // from A at H * p. Handing H to the warp as a forward transform would read A at H^-1 * p and
     // leave the result displaced from the target by the transform once more.
     cv::Mat warped;
-    cv::warpPerspective(A, warped, H, B.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    cv::warpPerspective(A, warped, H, B.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                        cv::Scalar::all(0));
     qDebug("rectify_image_cv end");
     return warped;
 }
