@@ -89,6 +89,8 @@ private Q_SLOTS:
             const QImage out = tracker.refresh_frame(frame, x, y, w, h);
             QCOMPARE(out.format(), QImage::Format_RGB888);
             QCOMPARE(out.size(), frame_size);
+            // KCF only learns on its first step, so frame 1 still reports the starting box, which
+            // the object has left by (3, 2) pixels; from frame 2 on the box follows it.
             const QPoint truth = object_position(i);
             QVERIFY2(qAbs(x - truth.x()) <= 3 && qAbs(y - truth.y()) <= 3,
                      qPrintable(QStringLiteral("frame %1: (%2, %3) instead of (%4, %5)")
