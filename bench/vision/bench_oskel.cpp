@@ -306,6 +306,7 @@ int main(int argc, char** argv)
     auto raw_tracker = cv::legacy::TrackerKCF::create(params);
     cv::Rect2d raw_box(position(0).x(), position(0).y(), 80, 80);
     raw_tracker->init(sequence_bgr[0], raw_box);
+    raw_tracker->update(sequence_bgr[0], raw_box); // learns from the marked frame, as tracking_cv does
     std::vector<double> ours, raw;
     int tracked = 0, raw_tracked = 0;
     double worst_error = 0;

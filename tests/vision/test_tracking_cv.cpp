@@ -89,10 +89,10 @@ private Q_SLOTS:
             const QImage out = tracker.refresh_frame(frame, x, y, w, h);
             QCOMPARE(out.format(), QImage::Format_RGB888);
             QCOMPARE(out.size(), frame_size);
-            // KCF only learns on its first step, so frame 1 still reports the starting box, which
-            // the object has left by (3, 2) pixels; from frame 2 on the box follows it.
+            // On the object from the first frame on: a tracker that learned the target's look from
+            // the next frame instead of the marked one would trail it by the first step, (3, 2).
             const QPoint truth = object_position(i);
-            QVERIFY2(qAbs(x - truth.x()) <= 3 && qAbs(y - truth.y()) <= 3,
+            QVERIFY2(qAbs(x - truth.x()) <= 1 && qAbs(y - truth.y()) <= 1,
                      qPrintable(QStringLiteral("frame %1: (%2, %3) instead of (%4, %5)")
                                     .arg(i).arg(x).arg(y).arg(truth.x()).arg(truth.y())));
             QCOMPARE(w, double(object_side));
@@ -130,10 +130,6 @@ private Q_SLOTS:
     {
         tracking_cv tracker;
         QVERIFY(start(tracker));
-        // KCF learns its model on the first step after initialisation and only detects from the
-        // second step on, so the target can be lost no earlier than the second frame.
-        double x0 = 0, y0 = 0, w0 = 0, h0 = 0;
-        QCOMPARE(tracker.refresh_frame(clip.frame(1), x0, y0, w0, h0).format(), QImage::Format_RGB888);
         QImage elsewhere(frame_size, QImage::Format_RGB32);
         elsewhere.fill(qRgb(128, 128, 128));
         double x = -7, y = -7, w = -7, h = -7;

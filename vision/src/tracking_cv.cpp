@@ -99,6 +99,15 @@ bool tracking_cv::update_track_window(QImage frame, double x, double y, double w
     if (finite && !state->work_frame.empty()) {
         try {
             accepted = state->tracker->init(state->work_frame, state->track_window);
+            // OpenCV's KCF only records the box in init and learns the target's appearance in its first
+            // update, without detecting. Left to the next live frame, that update would learn whatever
+            // lies under the box once the target has moved on, and the box would trail the target by
+            // that first frame's motion for good. Learning from the frame the operator marked keeps
+            // the box on the target; the box itself comes back unchanged.
+            if (accepted) {
+                cv::Rect2d learned = state->track_window;
+                accepted = state->tracker->update(state->work_frame, learned);
+            }
         } catch (const std::exception& e) {
             // KCF throws on boxes under a pixel and on boxes it cannot place in the frame.
             qDebug("%s", e.what());
