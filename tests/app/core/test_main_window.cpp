@@ -352,6 +352,8 @@ private Q_SLOTS:
         QTest::mousePress(subs[1]->rescale_button, Qt::LeftButton);
         QCOMPARE(subs[1]->geometry(), QRect(0, 0, W, H));
         QCOMPARE(subs[0]->geometry(), QRect(0, H * 3 / 5, W / 3, H * 2 / 5));
+        QVERIFY(subs[0]->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(subs[1]->windowFlags() & Qt::WindowStaysOnTopHint));
         QTest::mousePress(second->superposition_button, Qt::LeftButton);
         QVERIFY(!w.view_area->overlay_layout);
 
