@@ -2,6 +2,7 @@
 // loopback addresses of its own.
 #include <varnak/codec.h>
 
+#include "camera/ffmpeg_codec.h"
 #include "frame_stamp.h"
 
 #include <QBuffer>
@@ -13,6 +14,11 @@
 #include <QtTest>
 
 #include <signal.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -376,6 +382,43 @@ private Q_SLOTS:
         sim.stop();
         QVERIFY(!c.decodeVideo());
         QCOMPARE(c.get_decode_image(), last);
+    }
+
+    // The decoder is set up so that each packet's picture leaves in the call that fed the packet
+    // (frame threading would hold pictures back by one packet per thread).
+    void every_packet_gives_its_picture_at_once()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scene.h264"));
+        QProcess encoder;
+        encoder.start(sim_program, {"--resolution", "320x240", "--frames", "12", "--fps", "30", "--encode-to", path});
+        QVERIFY(encoder.waitForFinished(60000));
+        QCOMPARE(encoder.exitCode(), 0);
+
+        AVFormatContext *input = nullptr;
+        QCOMPARE(avformat_open_input(&input, path.toLocal8Bit().constData(), nullptr, nullptr), 0);
+        const auto close_input = qScopeGuard([&] { avformat_close_input(&input); });
+        QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
+        const AVCodec *decoder = nullptr;
+        const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        QVERIFY(index >= 0);
+        AVCodecContext *context = avcodec_alloc_context3(decoder);
+        QCOMPARE(avcodec_parameters_to_context(context, input->streams[index]->codecpar), 0);
+        ffmpeg_codec state(context, decoder);
+        QVERIFY(state.is_open());
+        QVERIFY(state.last_image().isNull());
+
+        AVPacket *packet = av_packet_alloc();
+        const auto free_packet = qScopeGuard([&] { av_packet_free(&packet); });
+        quint32 expected = 0;
+        while (av_read_frame(input, packet) >= 0) {
+            const bool picture = state.decode(packet, QString());
+            av_packet_unref(packet);
+            QVERIFY2(picture, qPrintable(QStringLiteral("packet %1 gave no picture").arg(expected)));
+            QCOMPARE(stamp_of(state.last_image()), expected);
+            ++expected;
+        }
+        QCOMPARE(expected, 12u);
     }
 
     // A camera that changes its picture size mid-stream: the converter follows, no garbage.
