@@ -14,18 +14,18 @@ namespace {
 const char glyph_colour[] = "#F2F6FA";
 const char accent_colour[] = "#44BBF8";
 
-bool render(const QString &spec, QTextStream &err)
+bool render(const QString &job, QTextStream &err)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = job.split(QLatin1Char(':'));
     if (parts.size() < 3) {
-        err << "bad argument: " << spec << "\n";
+        err << "bad argument: " << job << "\n";
         return false;
     }
     const QStringList size = parts[2].split(QLatin1Char('x'));
     const int width = size.value(0).toInt();
     const int height = size.value(1).toInt();
     if (width <= 0 || height <= 0) {
-        err << "bad size in: " << spec << "\n";
+        err << "bad size in: " << job << "\n";
         return false;
     }
     QFile source(parts[0]);
@@ -78,8 +78,8 @@ int main(int argc, char *argv[])
         err << "usage: icon_render source.svg:output.png:WxH[:accent] ...\n";
         return 2;
     }
-    for (const QString &spec : args) {
-        if (!render(spec, err))
+    for (const QString &job : args) {
+        if (!render(job, err))
             return 1;
     }
     return 0;
