@@ -80,10 +80,13 @@ void ftp_client::closeSocket(int &socket)
     socket = -1;
 }
 
-// A connected TCP socket to the camera's address on `port`, or -1 with errno set.
-int ftp_client::openConnection(quint16 port)
+// A connected TCP socket to the camera's address on `port`, or -1 with errno set and `created`
+// telling whether the socket itself could be made.
+int ftp_client::openConnection(quint16 port, bool *created)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (created)
+        *created = fd >= 0;
     if (fd < 0)
         return -1;
     timeval io{io_timeout_s, 0};
@@ -175,10 +178,11 @@ int ftp_client::connectAndLogin()
         return -1;
     }
     closeSocket(control_socket);
-    control_socket = openConnection(control_port);
+    bool created = false;
+    control_socket = openConnection(control_port, &created);
     if (control_socket < 0) {
         const int error = errno;
-        if (error == EMFILE || error == ENFILE || error == EAFNOSUPPORT || error == ENOBUFS) {
+        if (!created) {
             say_error("Creating Control Socket Failed: ", error);
             report("Creating Control Socket Failed.\n");
         } else {
@@ -214,7 +218,7 @@ int ftp_client::enterPassive()
     }
     // The data connection goes to the address we already talk to, whatever the reply says: a
     // camera behind address translation announces an address we cannot reach.
-    data_socket = openConnection(quint16(port));
+    data_socket = openConnection(quint16(port), nullptr);
     if (data_socket < 0) {
         say_error("Data Socket connecting Failed: ", errno);
         return -1;

@@ -43,7 +43,7 @@ public:
 private:
     void report(const QByteArray &text);
     void closeSocket(int &socket);
-    int openConnection(quint16 port);
+    int openConnection(quint16 port, bool *created);
 
     sockaddr_in server_address{};
     QByteArray host;
