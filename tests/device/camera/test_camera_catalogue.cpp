@@ -419,6 +419,20 @@ private Q_SLOTS:
         QTRY_VERIFY(http.findChildren<QNetworkReply *>().isEmpty());
     }
 
+    // A request made from an event delivered during another's wait gets its own answer, whichever
+    // of the two replies comes in first.
+    void nested_request_gets_its_own_answer()
+    {
+        sim->server.set_delay(600);
+        http_camera http;
+        const QString url = QStringLiteral("http://127.0.0.20:8080/cgi-bin/configManager.cgi?action=");
+        QString inner = QStringLiteral("<not run>");
+        QTimer::singleShot(100, [&] { inner = http.getValue(url + "getImageSize", "mode", 3000); });
+        const QString outer = http.getValue(url + "getExposureCompensation", "mode", 3000);
+        QCOMPARE(inner, QStringLiteral("1\r"));
+        QCOMPARE(outer, QStringLiteral("6\r"));
+    }
+
     // The snapshot and the file list also work where there is no widget application for a dialog.
     void transfers_without_widgets()
     {
