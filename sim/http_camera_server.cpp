@@ -322,7 +322,7 @@ bool http_camera_server::start(const http_camera_options &wanted)
     silent = wanted.silent;
     transfer_rate = wanted.transfer_rate;
 
-    static unsigned char nonce_seed[32];
+    // The daemon keeps a pointer to this seed for as long as it runs.
     for (unsigned char &byte : nonce_seed)
         byte = static_cast<unsigned char>(QRandomGenerator::global()->bounded(256));
 

@@ -137,6 +137,7 @@ private:
     qint64 clock_offset_s = 0;
     std::function<QImage()> snapshot_source;
 
+    unsigned char nonce_seed[32] = {};
     std::atomic<bool> stopping{false};
     std::atomic<int> delay_ms{0};
     std::atomic<bool> silent{false};
