@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
                        objects_option});
     // Camera HTTP (CGI, B4700 commands, snapshots, stored files)
     const QCommandLineOption camera_http_port_option(QStringLiteral("camera-http-port"),
-                                                     QStringLiteral("Camera HTTP port (default 80)."),
+                                                     QStringLiteral("Camera HTTP port (default 80, 0: off)."),
                                                      QStringLiteral("port"), QStringLiteral("80"));
     const QCommandLineOption camera_auth_option(QStringLiteral("camera-auth"),
                                                 QStringLiteral("Camera login: digest (default), basic or none."),
@@ -213,8 +213,7 @@ int main(int argc, char *argv[])
     camera.silent = parser.isSet(camera_silent_option);
     camera.transfer_rate = parser.value(camera_rate_option).toLongLong();
     const uint camera_port = parser.value(camera_http_port_option).toUInt(&port_ok);
-    if (!port_ok || camera_port == 0 || camera_port > 65535
-        || !QStringList{"digest", "basic", "none"}.contains(camera.auth)) {
+    if (!port_ok || camera_port > 65535 || !QStringList{"digest", "basic", "none"}.contains(camera.auth)) {
         std::fprintf(stderr, "gimbal_sim: bad --camera-http-port or --camera-auth (digest, basic or none)\n");
         return 2;
     }
@@ -231,11 +230,15 @@ int main(int argc, char *argv[])
         QMutexLocker lock(&snapshot_lock);
         return snapshot_scene.render(quint32(snapshot_clock.elapsed() * 30 / 1000), 30.0);
     });
-    if (!camera_http.start(camera)) {
-        std::fprintf(stderr, "gimbal_sim: camera HTTP: %s\n", qPrintable(camera_http.error_text()));
-        return 1;
-    }
-    std::printf("camera http ready %s:%u\n", qPrintable(camera.address), camera_port);
+    // Port 80 needs the right to bind it; without the camera pages the gimbal and the video still serve.
+    if (camera_port == 0)
+        std::printf("camera http off\n");
+    else if (!camera_http.start(camera))
+        std::fprintf(stderr, "gimbal_sim: camera HTTP off: %s (choose another --camera-http-port, or run with the "
+                             "right to bind it)\n",
+                     qPrintable(camera_http.error_text()));
+    else
+        std::printf("camera http ready %s:%u\n", qPrintable(camera.address), camera_port);
     std::fflush(stdout);
     return app.exec();
 }
