@@ -24,6 +24,15 @@ namespace {
 
 const QString sim_program = QStringLiteral(TERVANE_BINARY_DIR "/sim/gimbal_sim");
 
+// In the sanitizer build the simulator's exit would report GStreamer's and Qt's process-lifetime
+// allocations and turn its exit code into a failure; its leaks are not what these tests look at.
+QProcessEnvironment sim_environment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return environment;
+}
+
 // Every debug line the library writes during a test.
 QStringList log_lines;
 QtMessageHandler previous_handler = nullptr;
@@ -50,6 +59,7 @@ public:
     QString start(const QStringList &arguments)
     {
         process.setProgram(sim_program);
+        process.setProcessEnvironment(sim_environment());
         process.setArguments(arguments);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start();
@@ -391,6 +401,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("scene.h264"));
         QProcess encoder;
+        encoder.setProcessEnvironment(sim_environment());
         encoder.start(sim_program, {"--resolution", "320x240", "--frames", "12", "--fps", "30", "--encode-to", path});
         QVERIFY(encoder.waitForFinished(60000));
         QCOMPARE(encoder.exitCode(), 0);
@@ -429,6 +440,7 @@ private Q_SLOTS:
         const QString large = dir.filePath(QStringLiteral("large.h264"));
         for (const auto &[path, size] : {std::pair{small, QStringLiteral("320x240")}, std::pair{large, QStringLiteral("480x272")}}) {
             QProcess encoder;
+            encoder.setProcessEnvironment(sim_environment());
             encoder.start(sim_program, {"--resolution", size, "--frames", "10", "--fps", "30", "--encode-to", path});
             QVERIFY(encoder.waitForFinished(60000));
             QCOMPARE(encoder.exitCode(), 0);

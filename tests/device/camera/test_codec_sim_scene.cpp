@@ -98,5 +98,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(test_codec_sim_scene)
+QTEST_GUILESS_MAIN(test_codec_sim_scene)
 #include "test_codec_sim_scene.moc"
