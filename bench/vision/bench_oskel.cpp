@@ -3,7 +3,7 @@
 // interleaved round by round and compared by their medians, which keeps a busy machine from
 // favouring either side. Also the PC tracker's per-frame cost at 960 x 540.
 //
-//   bench_oskel [--rounds N] [--frames N]
+//   bench_oskel [--rounds N] [--frames N] [--threads N] [--clock wall|cpu]
 
 #include <oskel/image_enhancement.h>
 #include <oskel/image_filtrate.h>
@@ -30,18 +30,31 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+// Wall time is what the operator waits for. On a crowded machine it mostly measures the other
+// processes, though; the processor time of this process (all its threads) then measures the work.
+bool use_cpu_time = false;
+
+double now_ms()
+{
+    if (use_cpu_time) {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double milliseconds(const std::function<void()>& work)
 {
-    const auto start = clock_type::now();
+    const double start = now_ms();
     work();
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+    return now_ms() - start;
 }
 
 double median(std::vector<double> v)
@@ -197,6 +210,10 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--frames"))
             frames = std::max(10, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--threads"))
+            cv::setNumThreads(std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--clock"))
+            use_cpu_time = !std::strcmp(argv[i + 1], "cpu");
     }
     // The library's diagnostics would otherwise be timed along with it.
     qInstallMessageHandler(quiet);
@@ -346,8 +363,9 @@ int main(int argc, char** argv)
     std::sort(raw.begin(), raw.end());
     std::printf("tracker per-frame ms: oskel fastest %.2f, 90th percentile %.2f; raw fastest %.2f, 90th percentile %.2f\n",
                 ours.front(), ours[ours.size() * 9 / 10], raw.front(), raw[raw.size() * 9 / 10]);
-    std::printf("rounds per operation: %d (bilateral %d, search 3); OpenCV %s with %d threads\n", rounds,
-                std::max(1, rounds / 4), CV_VERSION, cv::getNumThreads());
+    std::printf("rounds per operation: %d (bilateral %d, search 3); OpenCV %s with %d threads; %s\n", rounds,
+                std::max(1, rounds / 4), CV_VERSION, cv::getNumThreads(),
+                use_cpu_time ? "processor time of the process" : "wall time");
     std::printf("load average before: %s, after: %s\n", load_before.constData(), load_average().constData());
     return 0;
 }

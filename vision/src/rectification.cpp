@@ -78,22 +78,23 @@ cv::Mat get_rectification_map(const cv::Mat& A, const cv::Mat& B)
     return H;
 }
 
-cv::Mat rectify_image_cv(const cv::Mat& A, const cv::Mat& B, const cv::Mat& H)
+// The warp writes straight into the picture that is handed back.
+QImage rectify_image_cv(const cv::Mat& A, const cv::Mat& B, const cv::Mat& H)
 {
     qDebug("rectify_image_cv");
     if (H.empty() || A.empty() || B.empty()) {
         qDebug("homo is empty");
-        return cv::Mat();
+        return QImage();
     }
     qDebug("配准 %d, %d", B.cols, B.rows);
     // H takes target coordinates to base coordinates, so output pixel p (a target position) is read
     // from A at H * p. Handing H to the warp as a forward transform would read A at H^-1 * p and
     // leave the result displaced from the target by the transform once more.
-    cv::Mat warped;
-    cv::warpPerspective(A, warped, H, B.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+    picture_output warped(B.rows, B.cols, A.type());
+    cv::warpPerspective(A, warped.view, H, B.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                         cv::Scalar::all(0));
     qDebug("rectify_image_cv end");
-    return warped;
+    return warped.take();
 }
 
 QTransform to_transform(const cv::Mat& H)
@@ -139,7 +140,7 @@ QImage rectification::rectify_image(QImage base, QImage target)
     if (!d->homography.empty())
         d->last_homography = d->homography.clone();
     try {
-        return mat_to_qimage(rectify_image_cv(A, B, d->last_homography));
+        return rectify_image_cv(A, B, d->last_homography);
     } catch (const std::exception& e) {
         qDebug("rectify_image_cv failed: %s", e.what());
         return QImage();
