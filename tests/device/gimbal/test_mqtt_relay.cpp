@@ -59,10 +59,6 @@ bool logged(const QString &line)
     return log_lines.contains(line);
 }
 
-void delete_objects(const QList<QVariant> &signal_arguments)
-{
-    qDeleteAll(signal_arguments.at(0).value<QList<IdentifyObject *>>());
-}
 } // namespace
 
 class test_mqtt_relay : public QObject
@@ -76,6 +72,9 @@ private Q_SLOTS:
         QVERIFY(tcp_peer.is_listening());
         QVERIFY(broker.port() != 0);
         station = std::make_unique<gimbal_settings>(QStringLiteral("127.0.0.31"), tcp_peer.port_text());
+        // The receiver owns every object list, also those of a test that fails half-way.
+        connect(station.get(), &gimbal_settings::identifyRec_sig, this,
+                [this](const QList<IdentifyObject *> &list) { object_lists.append(list); });
         QTRY_VERIFY_WITH_TIMEOUT(station->tcp_link->getIsConnected(), 5000);
         QTRY_VERIFY(tcp_peer.has_client());
     }
@@ -93,6 +92,8 @@ private Q_SLOTS:
     {
         station.reset();
         peer.reset();
+        for (const auto &list : qAsConst(object_lists))
+            qDeleteAll(list);
         qInstallMessageHandler(previous_handler);
     }
 
@@ -203,7 +204,7 @@ private Q_SLOTS:
         station->setMqtt(broker_address, broker.port_text(), device, true);
         QTRY_COMPARE(mqtt_client::instance()->state(), mqtt_client::Connected);
         QSignalSpy gps(station.get(), &gimbal_settings::gpsRec_sig);
-        QSignalSpy objects(station.get(), &gimbal_settings::identifyRec_sig);
+        const int lists_before = object_lists.size();
 
         QVERIFY(peer->publish(QStringLiteral("mqttCameraSky_") + device, hex("06")));
         QTRY_COMPARE(station->gimbal_camera_type, 6);
@@ -216,12 +217,11 @@ private Q_SLOTS:
         QCOMPARE(gps.at(1), (QList<QVariant>{1.0, 10.0, 100.0}));
 
         QVERIFY(peer->publish(QStringLiteral("5gtest"), QByteArray("(10,20,110,220,person)(1,2,3,4,car)")));
-        QTRY_COMPARE(objects.count(), 1);
-        const auto list = objects.at(0).at(0).value<QList<IdentifyObject *>>();
+        QTRY_COMPARE(object_lists.size(), lists_before + 1);
+        const QList<IdentifyObject *> list = object_lists.last();
         QCOMPARE(list.size(), 2);
         QCOMPARE(list.at(0)->label, QStringLiteral("person"));
         QCOMPARE(list.at(1)->right, 3);
-        delete_objects(objects.at(0));
     }
 
     // A second station object takes the one client as it is, with the first object's broker.
@@ -385,6 +385,7 @@ private:
     local_tcp_peer tcp_peer{QStringLiteral("127.0.0.31")};
     std::unique_ptr<mqtt_test_peer> peer;
     std::unique_ptr<gimbal_settings> station;
+    QList<QList<IdentifyObject *>> object_lists;
 };
 
 QTEST_GUILESS_MAIN(test_mqtt_relay)
