@@ -104,6 +104,31 @@ private Q_SLOTS:
         }
     }
 
+    // Every returned picture is the frame plus the outline, and a picture the caller still holds is
+    // never written again, whether or not the pictures before it were kept.
+    void returned_pictures_stay_as_they_were()
+    {
+        tracking_cv tracker;
+        QVERIFY(start(tracker));
+        double x = 0, y = 0, w = 0, h = 0;
+        QImage kept = tracker.refresh_frame(clip.frame(1), x, y, w, h);
+        const QImage kept_copy = kept.copy();
+        for (int i = 2; i < 6; ++i) {
+            const QImage frame = clip.frame(i);
+            const QImage out = tracker.refresh_frame(frame, x, y, w, h);
+            QCOMPARE(kept, kept_copy);
+            const QImage expected = frame.convertToFormat(QImage::Format_RGB888);
+            const QRect band = QRect(int(std::nearbyint(x)), int(std::nearbyint(y)), int(std::nearbyint(w)),
+                                     int(std::nearbyint(h))).adjusted(-1, -1, 1, 1);
+            for (int py = 0; py < out.height(); ++py)
+                for (int px = 0; px < out.width(); ++px) {
+                    const bool on_outline = band.contains(px, py) && !band.adjusted(3, 3, -3, -3).contains(px, py);
+                    if (on_outline ? !is_red(out.pixel(px, py)) : out.pixel(px, py) != expected.pixel(px, py))
+                        QFAIL(qPrintable(QStringLiteral("frame %1, pixel (%2, %3)").arg(i).arg(px).arg(py)));
+                }
+        }
+    }
+
     // Rounded to the nearest pixel, a value exactly halfway going to the even neighbour.
     void outline_at_rounded_position_data()
     {

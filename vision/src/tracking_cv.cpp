@@ -70,7 +70,26 @@ struct tracking_cv::tracking_state
     // Reused from frame to frame so the per-frame path does not allocate.
     cv::Mat work_frame;
     cv::Rect2d track_window { 0, 0, 0, 0 };
+    // The picture handed out last time. The live view paints it and lets it go before the next
+    // frame, so its pixels can usually be written again instead of allocating a new frame.
+    QImage output;
+
+    QImage output_picture();
 };
+
+QImage tracking_cv::tracking_state::output_picture()
+{
+    // Reuse only what nobody else holds any more: a picture the caller still keeps is never touched.
+    if (output.isDetached() && output.width() == work_frame.cols && output.height() == work_frame.rows
+        && output.format() == QImage::Format_RGB888) {
+        cv::Mat rgb(output.height(), output.width(), CV_8UC3, output.bits(),
+                    static_cast<size_t>(output.bytesPerLine()));
+        cv::cvtColor(work_frame, rgb, cv::COLOR_BGR2RGB);
+    } else {
+        output = mat_to_qimage(work_frame);
+    }
+    return output;
+}
 
 tracking_cv::tracking_cv()
     : state(std::make_unique<tracking_state>())
@@ -148,7 +167,7 @@ QImage tracking_cv::refresh_frame(QImage frame, double& x, double& y, double& wi
     y = state->track_window.y;
     width = state->track_window.width;
     height = state->track_window.height;
-    return mat_to_qimage(state->work_frame);
+    return state->output_picture();
 }
 
 void tracking_cv::close_track()
