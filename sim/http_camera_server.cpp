@@ -179,7 +179,7 @@ void free_file_transfer(void *cls)
 }
 } // namespace
 
-struct callbacks
+struct http_camera_callbacks
 {
     static void *uri_logged(void *cls, const char *uri, MHD_Connection *)
     {
@@ -338,9 +338,9 @@ bool http_camera_server::start(const http_camera_options &wanted)
         auto *where = new listener{this, port};
         MHD_Daemon *daemon = MHD_start_daemon(
             MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG, port, nullptr,
-            nullptr, &callbacks::access, where, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_LISTENING_ADDRESS_REUSE,
-            1, MHD_OPTION_URI_LOG_CALLBACK, &callbacks::uri_logged, this, MHD_OPTION_NOTIFY_COMPLETED,
-            &callbacks::completed, this, MHD_OPTION_DIGEST_AUTH_RANDOM, sizeof nonce_seed, nonce_seed,
+            nullptr, &http_camera_callbacks::access, where, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_LISTENING_ADDRESS_REUSE,
+            1, MHD_OPTION_URI_LOG_CALLBACK, &http_camera_callbacks::uri_logged, this, MHD_OPTION_NOTIFY_COMPLETED,
+            &http_camera_callbacks::completed, this, MHD_OPTION_DIGEST_AUTH_RANDOM, sizeof nonce_seed, nonce_seed,
             MHD_OPTION_NONCE_NC_SIZE, 1000, MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
         if (!daemon) {
             delete where;

@@ -100,7 +100,7 @@ public:
 private:
     struct listener;
     struct request_context;
-    friend struct callbacks;
+    friend struct http_camera_callbacks;
 
     answer configuration(const QString &action, const QList<QPair<QString, QString>> &query);
     answer media_find(const QString &action, const QList<QPair<QString, QString>> &query);
