@@ -43,6 +43,9 @@ private Q_SLOTS:
         QTest::newRow("null infrared") << 35 << picture << QImage() << "visiable_image or infrared_image is null ";
         QTest::newRow("channel counts differ")
             << 35 << picture << picture.convertToFormat(QImage::Format_RGB888) << QString("img size 64,48,64,48");
+        // 35 / 1 would zoom a 1000-pixel picture to 35000 pixels a side: refused, not allocated.
+        QTest::newRow("zoom beyond any picture") << 1 << filled(QSize(1000, 10), QImage::Format_RGB32, qRgb(1, 2, 3))
+                                                 << picture << "fusion_double_camera: zoomed picture 35000 x 350 too large";
         QTest::newRow("unsupported format")
             << 35 << picture.convertToFormat(QImage::Format_Grayscale8) << picture << "base_mat or target_mat is null ";
     }
