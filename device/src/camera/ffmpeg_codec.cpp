@@ -6,7 +6,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -52,8 +51,7 @@ ffmpeg_codec::ffmpeg_codec(AVCodecContext *context, const AVCodec *decoder)
         return;
     }
     decoded_frame = av_frame_alloc();
-    converted_frame = av_frame_alloc();
-    if (!decoded_frame || !converted_frame) {
+    if (!decoded_frame) {
         qDebug("Could not open video codec.\n");
         return;
     }
@@ -67,7 +65,6 @@ ffmpeg_codec::ffmpeg_codec(AVCodecContext *context, const AVCodec *decoder)
 ffmpeg_codec::~ffmpeg_codec()
 {
     release_converter();
-    av_frame_free(&converted_frame);
     av_frame_free(&decoded_frame);
     avcodec_free_context(&codec_context);
 }
@@ -76,8 +73,6 @@ void ffmpeg_codec::release_converter()
 {
     sws_freeContext(converter);
     converter = nullptr;
-    av_freep(&buffer);
-    buffer_size = 0;
     conv_width = conv_height = 0;
     conv_format = -1;
 }
@@ -89,14 +84,6 @@ bool ffmpeg_codec::prepare_converter(int w, int h, int pixel_format)
                                SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!converter)
         return false;
-    // Packed rows, 4 bytes per pixel: exactly the layout QImage::Format_RGB32 has on little-endian.
-    buffer_size = av_image_get_buffer_size(AV_PIX_FMT_BGRA, w, h, 1);
-    buffer = static_cast<uint8_t *>(av_malloc(buffer_size));
-    if (!buffer) {
-        release_converter();
-        return false;
-    }
-    av_image_fill_arrays(converted_frame->data, converted_frame->linesize, buffer, AV_PIX_FMT_BGRA, w, h, 1);
     conv_width = w;
     conv_height = h;
     conv_format = pixel_format;
@@ -127,17 +114,26 @@ bool ffmpeg_codec::decode(AVPacket *packet, const QString &url)
     const int w = decoded_frame->width;
     const int h = decoded_frame->height;
     if (w != conv_width || h != conv_height || decoded_frame->format != conv_format) {
-        // The camera changed its picture size (or format) mid-connection: size everything anew
-        // rather than convert into a buffer of the wrong shape.
+        // The camera changed its picture size (or format) mid-connection: set the converter up
+        // anew rather than convert with the wrong shape.
         if (!prepare_converter(w, h, decoded_frame->format)) {
             av_frame_unref(decoded_frame);
             qDebug("解码失败");
             return false;
         }
     }
-    sws_scale(converter, decoded_frame->data, decoded_frame->linesize, 0, h, converted_frame->data,
-              converted_frame->linesize);
+    // BGRA in memory is exactly QImage::Format_RGB32 on little-endian machines.
+    if (image.width() != w || image.height() != h || !image.isDetached()) {
+        image = QImage(w, h, QImage::Format_RGB32);
+        if (image.isNull()) {
+            av_frame_unref(decoded_frame);
+            qDebug("解码失败");
+            return false;
+        }
+    }
+    uint8_t *const target[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int target_stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(converter, decoded_frame->data, decoded_frame->linesize, 0, h, target, target_stride);
     av_frame_unref(decoded_frame);
-    image = QImage(buffer, w, h, converted_frame->linesize[0], QImage::Format_RGB32).copy();
     return true;
 }

@@ -40,15 +40,15 @@ private:
     bool prepare_converter(int w, int h, int pixel_format);
     void release_converter();
 
+    // The last converted picture, and at the same time the converter's target: a picture is
+    // converted straight into it while nobody else holds the previous one, otherwise into a fresh
+    // one, so a picture once handed out never changes and no extra copy is made.
     QImage image;
-    uint8_t *buffer = nullptr;
-    int buffer_size = 0;
     SwsContext *converter = nullptr;
-    AVFrame *converted_frame = nullptr;
     AVFrame *decoded_frame = nullptr;
     AVCodecContext *codec_context = nullptr;
     bool opened = false;
-    // What the converter and buffer are currently sized for; a change mid-stream rebuilds them.
+    // What the converter is currently set up for; a change mid-stream rebuilds it.
     int conv_width = 0;
     int conv_height = 0;
     int conv_format = -1;

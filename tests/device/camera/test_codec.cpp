@@ -90,7 +90,7 @@ public:
     {
         if (process.state() == QProcess::NotRunning)
             return;
-        signal(SIGCONT);
+        // SIGKILL also ends a stopped process, without letting it send anything more first.
         process.kill();
         process.waitForFinished(5000);
     }
