@@ -212,6 +212,26 @@ private Q_SLOTS:
         station->setConType(1);
     }
 
+    // The terminal in the air comes back by itself after a broker restart, subscribed again.
+    void terminal_reconnects_after_broker_restart()
+    {
+        broker.stop();
+        QTRY_VERIFY(!relay->is_connected());
+        QVERIFY(broker.start());
+        QTRY_VERIFY_WITH_TIMEOUT(relay->is_connected(), 10000);
+        QTRY_VERIFY(broker.logged_subscriptions().count(QStringLiteral("mqttAction_") + device) >= 2);
+
+        mqtt_test_peer peer;
+        QVERIFY(peer.connect_to(broker_address, broker.port()));
+        const gimbal_snapshot before = state.snapshot();
+        QVERIFY(peer.publish(QStringLiteral("mqttAction_") + device,
+                             QByteArray::fromHex("EB900A00000000000000000040880FF0000000000000EE91")));
+        QTRY_COMPARE(state.snapshot().calibrations, before.calibrations + 1);
+        // Not a frame at all: counted with the damaged ones.
+        QVERIFY(peer.publish(QStringLiteral("mqttAction_") + device, QByteArray("hello")));
+        QTRY_COMPARE(state.snapshot().bad_crc_frames, before.bad_crc_frames + 1);
+    }
+
     // The simulator program itself: a command over TCP, then its state asked on standard input.
     void simulator_program_reports_state()
     {

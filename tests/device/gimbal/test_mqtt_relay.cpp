@@ -284,6 +284,7 @@ private Q_SLOTS:
 
         // Switched straight to another id while connected: its topics are subscribed at once.
         station->setMqtt(broker_address, broker.port_text(), QStringLiteral("77"), true);
+        QTRY_VERIFY(broker.logged_subscriptions().contains(QStringLiteral("mqttCameraSky_77")));
         QVERIFY(peer->publish(QStringLiteral("mqttCameraSky_77"), hex("03")));
         QTRY_COMPARE(station->gimbal_camera_type, 3);
         station->setMqtt(broker_address, broker.port_text(), device, true);
