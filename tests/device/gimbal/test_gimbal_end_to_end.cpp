@@ -247,7 +247,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         sim.setProcessEnvironment(env);
         sim.start(QStringLiteral(TERVANE_BINARY_DIR "/sim/gimbal_sim"),
-                  {QStringLiteral("--address"), program_address, QStringLiteral("--rtsp-port"), rtsp_port});
+                  {QStringLiteral("--address"), program_address, QStringLiteral("--rtsp-port"), rtsp_port,
+                   QStringLiteral("--camera-http-port"), QStringLiteral("0")});
         QVERIFY(sim.waitForStarted(5000));
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += sim.readAllStandardOutput()).contains("gimbal ready")
