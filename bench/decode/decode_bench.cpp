@@ -106,7 +106,7 @@ ffmpeg_run run_ffmpeg(const QString &url, int frames)
 {
     const QByteArray u = url.toLocal8Bit();
     const QByteArray n = QByteArray::number(frames);
-    const char *argv[] = {"ffmpeg", "-nostdin", "-nostats", "-loglevel", "error", "-rtsp_transport", "tcp", "-i",
+    const char *argv[] = {"ffmpeg", "-nostdin", "-nostats", "-loglevel", "fatal", "-rtsp_transport", "tcp", "-i",
                           u.constData(), "-frames:v", n.constData(), "-pix_fmt", "bgra", "-f", "null", "-", nullptr};
     ffmpeg_run run;
     QElapsedTimer wall;
@@ -149,10 +149,14 @@ our_run run_codec(const QString &url, int frames, bool read_stamps = false)
     QElapsedTimer wall;
     wall.start();
     run.arrivals.reserve(size_t(frames));
+    // Like the decode thread, which passes each picture on while the next is decoded: the decoder
+    // then cannot reuse the last picture's memory (the costlier case).
+    QImage held;
     while (run.frames < frames && guard < 100000) {
         ++guard;
         if (!c.decodeVideo())
             continue;
+        held = c.get_decode_image();
         if (read_stamps) {
             const long long now = steady_ns();
             quint32 n = 0;
