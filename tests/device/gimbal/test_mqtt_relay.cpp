@@ -354,6 +354,30 @@ private Q_SLOTS:
         client->setKeepAlive(10);
     }
 
+    // A receiver may switch the relay off from inside a delivery (here, on the first position), and
+    // on again later; the client is not re-entered while libmosquitto is working.
+    void switching_off_from_a_slot()
+    {
+        mqtt_client *client = mqtt_client::instance();
+        station->setMqtt(broker_address, broker.port_text(), device, true);
+        QTRY_COMPARE(client->state(), mqtt_client::Connected);
+        QTRY_VERIFY(broker.logged_subscriptions().size() >= 3);
+        QSignalSpy gps(station.get(), &gimbal_settings::gpsRec_sig);
+        const QMetaObject::Connection once = connect(station.get(), &gimbal_settings::gpsRec_sig, this, [this] {
+            station->setMqtt(broker_address, broker.port_text(), device, false);
+        });
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(peer->publish(QStringLiteral("mqttCanSky_") + device, hex("10 10 27 00 00")));
+        QTRY_COMPARE(client->state(), mqtt_client::Disconnected);
+        disconnect(once);
+        QTest::qWait(300);
+        QCOMPARE(gps.count(), 1);
+        QCOMPARE(client->error(), mqtt_client::NoError);
+
+        station->setMqtt(broker_address, broker.port_text(), device, true);
+        QTRY_COMPARE(client->state(), mqtt_client::Connected);
+    }
+
     // Credentials the broker refuses come back as the broker's reason in the next log line.
     void refused_credentials()
     {
