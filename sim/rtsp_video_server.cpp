@@ -374,6 +374,11 @@ bool rtsp_video_server::start(QString *error)
         gst_init(nullptr, nullptr);
 
     d->mounts = mounts_for(o.camera_type, o.device_id);
+    if (d->mounts.isEmpty()) {
+        // Camera type 0 is "not detected": a station asks for no stream, so none is served.
+        std::printf("rtsp: camera type %d has no video stream\n", o.camera_type);
+        std::fflush(stdout);
+    }
     if (o.loop_file.isEmpty()) {
         if (o.fps <= 0)
             return fail(QStringLiteral("RTSP: a frame rate of 0 (as fast as read) needs --loop-file"));
