@@ -69,8 +69,18 @@ int main(int argc, char *argv[])
                                            QStringLiteral("file"));
     const QCommandLineOption frames_option(QStringLiteral("frames"), QStringLiteral("Frame count for --encode-to."),
                                            QStringLiteral("n"), QStringLiteral("300"));
+    const QCommandLineOption codec_option(QStringLiteral("codec"),
+                                          QStringLiteral("Live stream encoding: h264 (default), h265 or mjpeg."),
+                                          QStringLiteral("name"), QStringLiteral("h264"));
+    const QCommandLineOption slices_option(QStringLiteral("slices"),
+                                           QStringLiteral("H.264/H.265 slices per picture (default: encoder's)."),
+                                           QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption bframes_option(QStringLiteral("bframes"),
+                                            QStringLiteral("H.264 B-frames between references (default 0)."),
+                                            QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({rtsp_port_option, resolution_option, fps_option, bitrate_option, loop_file_option,
-                       audio_option, stamp_log_option, encode_option, frames_option});
+                       audio_option, stamp_log_option, encode_option, frames_option, codec_option, slices_option,
+                       bframes_option});
     // Gimbal command port and the airborne terminal's relay side
     const QCommandLineOption gimbal_port_option(QStringLiteral("gimbal-port"),
                                                 QStringLiteral("Gimbal command port (TCP, default 2000)."),
@@ -141,6 +151,9 @@ int main(int argc, char *argv[])
     video.loop_file = parser.value(loop_file_option);
     video.audio = parser.isSet(audio_option);
     video.stamp_log = parser.value(stamp_log_option);
+    video.codec = parser.value(codec_option);
+    video.slices = parser.value(slices_option).toInt();
+    video.bframes = parser.value(bframes_option).toInt();
 
     if (parser.isSet(encode_option)) {
         const scene_renderer scene(video.width, video.height, &state);

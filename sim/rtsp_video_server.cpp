@@ -226,12 +226,19 @@ void on_need_data(GstElement *appsrc, guint, gpointer data)
     gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
 }
 
-// Frames reach the payloader in order, one buffer each, so counting them gives the frame number.
+// Frames reach the payloader one buffer each, so counting them gives the frame number; with
+// B-frames they come in decoding order, and the paced stream's time stamp tells the number instead.
 GstPadProbeReturn on_payloader_input(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto *feed = static_cast<media_feed *>(data);
-    if (GST_PAD_PROBE_INFO_BUFFER(info))
-        feed->source->server->log_stamp(feed->source->path, feed->handed++);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    quint32 n = feed->handed++;
+    const stream_source *source = feed->source;
+    if (source->server->options.fps > 0 && GST_BUFFER_PTS_IS_VALID(buffer))
+        n = quint32((GST_BUFFER_PTS(buffer) + source->frame_duration() / 2) / source->frame_duration());
+    source->server->log_stamp(source->path, n);
     return GST_PAD_PROBE_OK;
 }
 
@@ -271,17 +278,45 @@ QString launch_line(const rtsp_video_options &o)
     QString video;
     if (o.loop_file.isEmpty()) {
         const int fps = o.fps > 0 ? o.fps : 30;
+        QString encoder;
+        if (o.codec == QLatin1String("h265")) {
+            // x265 writes VPS/SPS/PPS only at the start unless told to repeat them.
+            QString x265 = QStringLiteral("repeat-headers=1");
+            if (o.slices > 1)
+                x265 += QStringLiteral(":slices=%1").arg(o.slices);
+            encoder = QStringLiteral("x265enc tune=zerolatency speed-preset=ultrafast bitrate=%1 key-int-max=%2 "
+                                     "option-string=\"%3\" "
+                                     "! video/x-h265,stream-format=byte-stream,alignment=au "
+                                     "! rtph265pay name=pay0 pt=96 config-interval=0")
+                          .arg(o.bitrate_kbps)
+                          .arg(fps)
+                          .arg(x265);
+        } else if (o.codec == QLatin1String("mjpeg")) {
+            encoder = QStringLiteral("jpegenc quality=90 ! rtpjpegpay name=pay0 pt=26");
+        } else {
+            // Slices and B-frames go through x264's own options, which come after the zero-latency
+            // tuning (that tuning turns B-frames off); a fixed B-frame pattern keeps runs comparable.
+            QStringList x264;
+            if (o.slices > 1)
+                x264 << QStringLiteral("slices=%1").arg(o.slices);
+            if (o.bframes > 0)
+                x264 << QStringLiteral("bframes=%1:b-adapt=0").arg(o.bframes);
+            const QString extra =
+                x264.isEmpty() ? QString() : QStringLiteral(" option-string=\"%1\"").arg(x264.join(':'));
+            encoder = QStringLiteral("x264enc tune=zerolatency speed-preset=ultrafast bitrate=%1 key-int-max=%2%3 "
+                                     "! video/x-h264,stream-format=byte-stream,alignment=au "
+                                     "! rtph264pay name=pay0 pt=96 config-interval=0")
+                          .arg(o.bitrate_kbps)
+                          .arg(fps)
+                          .arg(extra);
+        }
         video = QStringLiteral("appsrc name=src is-live=true format=time "
                                "caps=video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1 "
-                               "! videoconvert ! video/x-raw,format=I420 "
-                               "! x264enc tune=zerolatency speed-preset=ultrafast bitrate=%4 key-int-max=%5 "
-                               "! video/x-h264,stream-format=byte-stream,alignment=au "
-                               "! rtph264pay name=pay0 pt=96 config-interval=0")
+                               "! videoconvert ! video/x-raw,format=I420 ! %4")
                     .arg(o.width)
                     .arg(o.height)
                     .arg(fps)
-                    .arg(o.bitrate_kbps)
-                    .arg(fps);
+                    .arg(encoder);
     } else {
         video = QStringLiteral("appsrc name=src is-live=true format=time "
                                "caps=video/x-h264,stream-format=byte-stream,alignment=au "
@@ -379,6 +414,10 @@ bool rtsp_video_server::start(QString *error)
         std::printf("rtsp: camera type %d has no video stream\n", o.camera_type);
         std::fflush(stdout);
     }
+    if (o.codec != QLatin1String("h264") && o.codec != QLatin1String("h265") && o.codec != QLatin1String("mjpeg"))
+        return fail(QStringLiteral("RTSP: unknown codec %1 (h264, h265 or mjpeg)").arg(o.codec));
+    if (o.bframes > 0 && o.codec != QLatin1String("h264"))
+        return fail(QStringLiteral("RTSP: B-frames are only encoded in H.264"));
     if (o.loop_file.isEmpty()) {
         if (o.fps <= 0)
             return fail(QStringLiteral("RTSP: a frame rate of 0 (as fast as read) needs --loop-file"));
