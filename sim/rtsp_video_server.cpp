@@ -127,6 +127,7 @@ struct media_feed
     stream_source *source = nullptr;
     quint32 next = 0;
     quint32 handed = 0; // frames that reached the payloader
+    GstClockTime first_pts = 0;
     steady::time_point started;
 };
 
@@ -236,8 +237,13 @@ GstPadProbeReturn on_payloader_input(GstPad *, GstPadProbeInfo *info, gpointer d
         return GST_PAD_PROBE_OK;
     quint32 n = feed->handed++;
     const stream_source *source = feed->source;
-    if (source->server->options.fps > 0 && GST_BUFFER_PTS_IS_VALID(buffer))
-        n = quint32((GST_BUFFER_PTS(buffer) + source->frame_duration() / 2) / source->frame_duration());
+    if (source->server->options.fps > 0 && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        // The encoder shifts every time stamp by the same offset; frame 0 comes out first.
+        if (n == 0)
+            feed->first_pts = GST_BUFFER_PTS(buffer);
+        const GstClockTime since = GST_BUFFER_PTS(buffer) - feed->first_pts;
+        n = quint32((since + source->frame_duration() / 2) / source->frame_duration());
+    }
     source->server->log_stamp(source->path, n);
     return GST_PAD_PROBE_OK;
 }
@@ -301,14 +307,19 @@ QString launch_line(const rtsp_video_options &o)
                 x264 << QStringLiteral("slices=%1").arg(o.slices);
             if (o.bframes > 0)
                 x264 << QStringLiteral("bframes=%1:b-adapt=0").arg(o.bframes);
-            const QString extra =
+            QString extra =
                 x264.isEmpty() ? QString() : QStringLiteral(" option-string=\"%1\"").arg(x264.join(':'));
+            // With the zero-latency tuning's sliced threads, x264 makes one slice per thread.
+            if (o.slices > 1)
+                extra += QStringLiteral(" threads=%1").arg(o.slices);
+            // The payloader offers the baseline profile first, which has no B-frames.
+            const QString profile = o.bframes > 0 ? QStringLiteral(",profile=main") : QString();
             encoder = QStringLiteral("x264enc tune=zerolatency speed-preset=ultrafast bitrate=%1 key-int-max=%2%3 "
-                                     "! video/x-h264,stream-format=byte-stream,alignment=au "
+                                     "! video/x-h264,stream-format=byte-stream,alignment=au%4 "
                                      "! rtph264pay name=pay0 pt=96 config-interval=0")
                           .arg(o.bitrate_kbps)
                           .arg(fps)
-                          .arg(extra);
+                          .arg(extra, profile);
         }
         video = QStringLiteral("appsrc name=src is-live=true format=time "
                                "caps=video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1 "

@@ -80,8 +80,8 @@ int annexb_scan::repeated_parameter_prefix(const uint8_t *data, int size, kind c
 {
     if (!data || size < 4)
         return 0;
-    // Parameter sets are a few, short units; more than this is not a depayloader's prefix.
-    constexpr int most = 8;
+    // One of each parameter set type at most (H.265 has three).
+    constexpr int most = 3;
     nal prefix[most];
     int count = 0;
     nal_walker walker(data, size);
@@ -90,7 +90,16 @@ int annexb_scan::repeated_parameter_prefix(const uint8_t *data, int size, kind c
     // The prefix must be the very start of the unit.
     if (!more || current.start != 0)
         return 0;
-    while (more && is_parameter_set(type_of(data, current, codec), codec)) {
+    // The prefix ends where the unit's own parameter sets begin: at a unit that is not a parameter
+    // set, or at the second one of a type.
+    auto type_seen = [&](int type) {
+        for (int i = 0; i < count; ++i) {
+            if (type_of(data, prefix[i], codec) == type)
+                return true;
+        }
+        return false;
+    };
+    while (more && is_parameter_set(type_of(data, current, codec), codec) && !type_seen(type_of(data, current, codec))) {
         if (count == most)
             return 0;
         prefix[count++] = current;

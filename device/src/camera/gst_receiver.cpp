@@ -309,6 +309,8 @@ gst_receiver::open_result gst_receiver::open(const QByteArray &url, quint64 tcp_
     g_object_set(source, "location", url.constData(), "latency", guint(0), "tcp-timeout", guint64(tcp_timeout_us),
                  nullptr);
     gst_util_set_object_arg(G_OBJECT(source), "protocols", "tcp");
+    // Time stamps from the stream's own clock (RTP), not smoothed against the arrival times.
+    gst_util_set_object_arg(G_OBJECT(source), "buffer-mode", "none");
     g_signal_connect(source, "select-stream", G_CALLBACK(on_select_stream), d.get());
     g_signal_connect(source, "pad-added", G_CALLBACK(on_pad_added), d.get());
     gst_bin_add(GST_BIN(d->pipeline), source);
