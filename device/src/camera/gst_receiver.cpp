@@ -304,10 +304,11 @@ gst_receiver::open_result gst_receiver::open(const QByteArray &url, quint64 tcp_
         close();
         return open_result::unavailable;
     }
-    // RTP interleaved on the RTSP connection; no jitter buffer delay (TCP neither loses nor
-    // reorders); every wait on the server bounded like FFmpeg's socket time-out.
+    // RTP interleaved on the RTSP connection; no jitter buffer delay and no retransmission requests
+    // (TCP neither loses nor reorders); every wait on the server bounded like FFmpeg's socket
+    // time-out.
     g_object_set(source, "location", url.constData(), "latency", guint(0), "tcp-timeout", guint64(tcp_timeout_us),
-                 nullptr);
+                 "do-retransmission", FALSE, nullptr);
     gst_util_set_object_arg(G_OBJECT(source), "protocols", "tcp");
     // Time stamps from the stream's own clock (RTP), not smoothed against the arrival times.
     gst_util_set_object_arg(G_OBJECT(source), "buffer-mode", "none");

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QIODevice>
+#include <QMutex>
 #include <QProcess>
 #include <QStringList>
 
@@ -26,19 +27,25 @@ QProcessEnvironment sim_environment()
     return environment;
 }
 
-// Every debug line the library writes during a test.
+// Every debug line the library writes during a test. The receive path's streaming thread logs too,
+// hence the lock.
 QStringList log_lines;
+QMutex log_mutex;
 QtMessageHandler previous_handler = nullptr;
 
 void capture_log(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    log_lines << message;
+    {
+        QMutexLocker lock(&log_mutex);
+        log_lines << message;
+    }
     if (previous_handler)
         previous_handler(type, context, message);
 }
 
 int count_lines(const QString &text)
 {
+    QMutexLocker lock(&log_mutex);
     return int(std::count_if(log_lines.begin(), log_lines.end(), [&](const QString &l) { return l.contains(text); }));
 }
 
