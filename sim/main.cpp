@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
                                            QStringLiteral("H.264/H.265 slices per picture (default: encoder's)."),
                                            QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption bframes_option(QStringLiteral("bframes"),
-                                            QStringLiteral("H.264 B-frames between references (default 0)."),
+                                            QStringLiteral("H.264 B-frames between references, live or --encode-to (default 0)."),
                                             QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({rtsp_port_option, resolution_option, fps_option, bitrate_option, loop_file_option,
                        audio_option, stamp_log_option, encode_option, frames_option, codec_option, slices_option,
@@ -159,7 +159,7 @@ int main(int argc, char *argv[])
         const scene_renderer scene(video.width, video.height, &state);
         QString error;
         if (!video_file_encoder::encode(scene, parser.value(frames_option).toInt(), video.fps, video.bitrate_kbps,
-                                        parser.value(encode_option), &error)) {
+                                        parser.value(encode_option), &error, video.bframes)) {
             std::fprintf(stderr, "gimbal_sim: %s\n", qPrintable(error));
             return 1;
         }

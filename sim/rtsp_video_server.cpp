@@ -301,7 +301,7 @@ QString launch_line(const rtsp_video_options &o)
             encoder = QStringLiteral("jpegenc quality=90 ! rtpjpegpay name=pay0 pt=26");
         } else {
             // Slices and B-frames go through x264's own options, which come after the zero-latency
-            // tuning (that tuning turns B-frames off); a fixed B-frame pattern keeps runs comparable.
+            // tuning (that tuning turns B-frames off); a fixed B-frame pattern keeps clients comparable.
             QStringList x264;
             if (o.slices > 1)
                 x264 << QStringLiteral("slices=%1").arg(o.slices);

@@ -69,7 +69,6 @@ struct gst_receiver::impl
     std::mutex mutex;
     std::condition_variable changed;
     // Everything below is guarded by mutex.
-    GstElement *sink = nullptr;
     bool described = false;   // the server described its streams
     bool other_video = false; // ... and one of them is video we do not depayload
     int kind = -1;            // the video stream we took: 0 H.264, 1 H.265
@@ -177,7 +176,6 @@ void on_pad_added(GstElement *, GstPad *pad, gpointer data)
     gst_bin_add_many(GST_BIN(d->pipeline), depayloader, sink, nullptr);
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        d->sink = sink;
         d->linked = true;
     }
     gst_element_link(depayloader, sink);
@@ -229,6 +227,8 @@ void gst_receiver::impl::push(GstBuffer *buffer)
 
     bool tell = false;
     {
+        // Never waits for the reader: a streaming thread held here fills the jitter buffer, whose
+        // full queue then holds the RTSP thread that closing the pipeline needs.
         std::lock_guard<std::mutex> lock(mutex);
         if (closing || (dropping && !key)) {
             av_packet_free(&packet);
@@ -290,13 +290,12 @@ gst_receiver::open_result gst_receiver::open(const QByteArray &url, quint64 tcp_
         return open_result::unavailable;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        d->sink = nullptr;
         d->described = d->other_video = d->linked = d->ended = d->closing = false;
         d->kind = -1;
         d->dropping = d->told_full = false;
         d->bound = queue_bound;
     }
-    GstElement *source = gst_element_factory_make("rtspsrc", nullptr);
+    GstElement *source = gst_element_factory_make("rtspsrc", "source");
     d->pipeline = gst_pipeline_new(nullptr);
     if (!source || !d->pipeline) {
         if (source)
@@ -367,22 +366,22 @@ void gst_receiver::close()
 {
     if (!d->pipeline)
         return;
-    GstElement *sink = nullptr;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->closing = true;
         d->ended = true;
-        sink = d->sink;
         d->changed.notify_all();
     }
-    // The sink first: it lets go of a streaming thread that is handing it a unit, so the rest of
-    // the pipeline can stop.
-    if (sink)
-        gst_element_set_state(sink, GST_STATE_NULL);
+    // The source first, while the sink still takes every unit: a sink that stopped first makes
+    // the jitter buffer stop draining, and with a fast stream its full queue blocks the RTSP
+    // thread that the source's own stop waits for.
+    if (GstElement *source = gst_bin_get_by_name(GST_BIN(d->pipeline), "source")) {
+        gst_element_set_state(source, GST_STATE_NULL);
+        gst_object_unref(source);
+    }
     gst_element_set_state(d->pipeline, GST_STATE_NULL);
     gst_object_unref(d->pipeline);
     d->pipeline = nullptr;
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->sink = nullptr;
     d->clear_queue();
 }

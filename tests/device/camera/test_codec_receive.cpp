@@ -257,13 +257,26 @@ private Q_SLOTS:
         QTest::newRow("many slices, fragmented") << QStringList{"--resolution", "640x480", "--slices", "8",
                                                                "--bitrate", "8000"}
                                                  << 0;
-        QTest::newRow("B-frames") << QStringList{"--resolution", "320x240", "--bframes", "2"} << 0;
+        // Encoded once and replayed: the live encoder's B-frame output is not the same byte for
+        // byte from one client to the next.
+        QTest::newRow("B-frames") << QStringList{"--resolution", "320x240", "--bframes", "2", "--loop-file"} << 0;
         QTest::newRow("H.265") << QStringList{"--resolution", "320x240", "--codec", "h265"} << 1;
     }
     void receive_paths_agree()
     {
         QFETCH(QStringList, stream);
         QFETCH(int, kind);
+        QTemporaryDir dir;
+        if (stream.last() == QLatin1String("--loop-file")) {
+            const QString file = dir.filePath(QStringLiteral("bframes.h264"));
+            QProcess encoder;
+            encoder.setProcessEnvironment(sim_environment());
+            encoder.start(sim_program, stream.mid(0, stream.size() - 1) + QStringList{"--frames", "60", "--fps", "30",
+                                                                                       "--encode-to", file});
+            QVERIFY(encoder.waitForFinished(120000));
+            QCOMPARE(encoder.exitCode(), 0);
+            stream << file;
+        }
         video_sim sim;
         const QString failed = sim.start(stream + QStringList{"--address", "127.0.3.21", "--rtsp-port", "8554",
                                                               "--camera-type", "3", "--fps", "30"});
@@ -273,15 +286,6 @@ private Q_SLOTS:
         const session reference = receive(url, false, 30);
         QVERIFY(low.pictures.size() >= 25);
         QVERIFY(reference.pictures.size() >= 25);
-
-        int compared = 0;
-        for (auto it = low.pictures.constBegin(); it != low.pictures.constEnd(); ++it) {
-            if (!reference.pictures.contains(it.key()))
-                continue;
-            QVERIFY2(reference.pictures.value(it.key()) == it.value(), qPrintable(QString::number(it.key())));
-            ++compared;
-        }
-        QVERIFY2(compared >= 20, qPrintable(QString::number(compared)));
 
         // Both connections start at the same key frame: the recordings agree unit for unit.
         const int units = int(qMin(low.raw.size(), reference.raw.size()));
@@ -297,6 +301,16 @@ private Q_SLOTS:
             for (int i = 0; i < common; ++i)
                 QVERIFY2(ours[i] == theirs[i], qPrintable(QString::number(i)));
         }
+        // And so do the pictures decoded from them.
+        int compared = 0;
+        for (auto it = low.pictures.constBegin(); it != low.pictures.constEnd(); ++it) {
+            if (!reference.pictures.contains(it.key()))
+                continue;
+            QVERIFY2(reference.pictures.value(it.key()) == it.value(), qPrintable(QString::number(it.key())));
+            ++compared;
+        }
+        QVERIFY2(compared >= 20, qPrintable(QString::number(compared)));
+
         // The record sink sees exactly what the raw recording sees, with the codec named.
         QCOMPARE(low.units.size(), low.raw.size());
         for (int i = 0; i < low.units.size(); ++i) {
@@ -313,11 +327,17 @@ private Q_SLOTS:
             QVERIFY(*std::max_element(sizes.begin(), sizes.end()) > 1500);
         }
         if (QTest::currentDataTag() == QLatin1String("B-frames")) {
-            // Decoding order differs from presentation order.
-            bool reordered = false;
-            for (int i = 1; i < low.units.size(); ++i)
-                reordered = reordered || low.units[i].pts_us < low.units[i - 1].pts_us;
-            QVERIFY(reordered);
+            // B slices (slice_type 1 or 6 right after first_mb_in_slice 0) are there.
+            bool b_slice = false;
+            for (const QByteArray &unit : low.raw) {
+                for (int i = 0; i + 4 < unit.size() && !b_slice; ++i) {
+                    if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (unit[i + 3] & 0x1f) == 1) {
+                        const uchar header = uchar(unit[i + 4]);
+                        b_slice = (header & 0xf0) == 0xa0 || (header & 0xfc) == 0x9c;
+                    }
+                }
+            }
+            QVERIFY(b_slice);
         }
     }
 
@@ -449,7 +469,8 @@ private Q_SLOTS:
                 QThread::msleep(10);
             } else {
                 QVERIFY2(kept.rtsp_connect(), qPrintable(QString::number(i)));
-                QThread::msleep(10);
+                // Now and then long enough for the queue to reach its bound.
+                QThread::msleep(i % 10 == 0 ? 1500 : 10);
                 if (i % 2)
                     kept.rtsp_disconnect();
             }
