@@ -11,7 +11,6 @@ class QIODevice;
 class ffmpeg_codec;
 struct codec_private;
 struct AVFormatContext;
-struct AVDictionary;
 struct AVCodec;
 struct AVPacket;
 
@@ -68,13 +67,13 @@ private:
 
     int video_stream_index = -1;
     AVFormatContext *input_context = nullptr;
-    AVDictionary *open_options = nullptr;
+    // The open options, the low-latency receive path and the record sink. It took the place of
+    // the options' own pointer, so the object's size and the public members' places stay as they
+    // were; later additions go behind it too.
+    codec_private *d = nullptr;
     const AVCodec *decoder = nullptr;
     AVPacket *packet = nullptr;
     QString url;
     ffmpeg_codec *stream_state = nullptr;
     bool connected = false;
-    // The low-latency receive path and the record sink. This pointer changed the layout (hence the
-    // library's new SONAME); later additions go behind it.
-    codec_private *d = nullptr;
 };

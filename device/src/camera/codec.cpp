@@ -63,6 +63,8 @@ struct codec_private
     std::deque<early_unit> early;
     int codec_kind = -1;
     AVRational time_base{1, 1000000};
+    // The four options of every FFmpeg open.
+    AVDictionary *open_options = nullptr;
 
     // Held across every record_unit call, so that replacing the sink waits for a running call.
     // Recursive: a sink may detach itself from inside record_unit.
@@ -71,17 +73,17 @@ struct codec_private
 };
 
 codec::codec(QString url)
-    : url(std::move(url))
-    , d(new codec_private)
+    : d(new codec_private)
+    , url(std::move(url))
 {
     // Format registration is automatic since FFmpeg 4; only networking needs its one-time set-up.
     avformat_network_init();
     input_context = avformat_alloc_context();
-    av_dict_set(&open_options, "rtsp_transport", "tcp", 0);
+    av_dict_set(&d->open_options, "rtsp_transport", "tcp", 0);
     // Socket I/O time-out in microseconds (this option was called "stimeout" in older FFmpeg).
-    av_dict_set(&open_options, "timeout", QByteArray::number(socket_timeout_us).constData(), 0);
-    av_dict_set(&open_options, "buffer_size", "40000000", 0);
-    av_dict_set(&open_options, "max_delay", "500000", 0);
+    av_dict_set(&d->open_options, "timeout", QByteArray::number(socket_timeout_us).constData(), 0);
+    av_dict_set(&d->open_options, "buffer_size", "40000000", 0);
+    av_dict_set(&d->open_options, "max_delay", "500000", 0);
 }
 
 codec::~codec()
@@ -89,7 +91,7 @@ codec::~codec()
     close_input();
     avformat_free_context(input_context);
     av_packet_free(&packet);
-    av_dict_free(&open_options);
+    av_dict_free(&d->open_options);
     delete stream_state;
     delete d;
 }
@@ -137,7 +139,7 @@ bool codec::rtsp_connect()
     // Opening consumes the dictionary, so every open gets its own copy; what is left over was not
     // recognised, which would silently drop e.g. the socket time-out.
     AVDictionary *options = nullptr;
-    av_dict_copy(&options, open_options, 0);
+    av_dict_copy(&options, d->open_options, 0);
     const int opened = avformat_open_input(&input_context, url_bytes.constData(), nullptr, &options);
     const AVDictionaryEntry *unused = nullptr;
     while ((unused = av_dict_get(options, "", unused, AV_DICT_IGNORE_SUFFIX)))
