@@ -12,6 +12,7 @@
 
 class tcp;
 class mqtt_client;
+class telemetry_stream;
 
 // Gimbal tuning axis: selects the command id of adjustableSet.
 enum e_axis
@@ -40,7 +41,7 @@ public:
     // Appends one new object per "(left,top,right,bottom,label)" group of text; the caller owns them.
     void mqttMsgIdentifyParse(QString text, QList<IdentifyObject *> &list);
 
-    // Commands (destinations: 0x0F main channel, 0x1F second channel).
+    // Commands (destinations: dest_main_channel or dest_second_channel of <varnak/device_codes.h>).
     void fixPointZoom(short dx, short dy, signed char dest);
     void followPlaneHead();
     void imageEffectSelect(int effect);
@@ -87,6 +88,7 @@ private:
     void subscribe_relay_topics();
 
     mqtt_client *relay_client = nullptr;
+    telemetry_stream *inbound = nullptr;
     bool mqtt_enabled = false;
     QString device_id;
     int con_type = 0;
