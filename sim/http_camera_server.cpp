@@ -144,6 +144,7 @@ struct file_transfer
     qint64 size;
     qint64 sent = 0;
     std::atomic<qint64> *rate;
+    qint64 stall_after = -1;
     const std::atomic<bool> *stopping;
     std::function<bool(int)> wait;
     std::function<void()> on_abort;
@@ -161,6 +162,13 @@ ssize_t read_file_block(void *cls, uint64_t pos, char *buf, size_t max)
         length = qBound<qint64>(512, rate / 50, qint64(max));
         if (transfer->wait(int(length * 1000 / rate)))
             return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    if (transfer->stall_after >= 0) {
+        if (qint64(pos) >= transfer->stall_after) {
+            transfer->wait(-1); // silent until the server stops
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        }
+        length = qMin(length, transfer->stall_after - qint64(pos));
     }
     const QByteArray block = transfer->store->read(transfer->path, qint64(pos), length);
     if (block.isEmpty())
@@ -281,6 +289,7 @@ struct http_camera_callbacks
         transfer->path = reply.file_path;
         transfer->size = server->store->size_of(reply.file_path);
         transfer->rate = &server->transfer_rate;
+        transfer->stall_after = server->stall_after.load();
         transfer->stopping = &server->stopping;
         transfer->wait = [server](int ms) { return server->wait_or_stop(ms); };
         transfer->on_abort = [server] {
@@ -386,6 +395,7 @@ bool http_camera_server::wait_or_stop(int ms)
 void http_camera_server::set_delay(int ms) { delay_ms = ms; }
 void http_camera_server::set_silent(bool on) { silent = on; }
 void http_camera_server::set_transfer_rate(qint64 bytes_per_second) { transfer_rate = bytes_per_second; }
+void http_camera_server::set_stall_after(qint64 bytes) { stall_after = bytes; }
 
 void http_camera_server::set_answer(const QString &key, const QByteArray &body, int status)
 {
