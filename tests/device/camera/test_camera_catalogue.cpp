@@ -390,8 +390,18 @@ private Q_SLOTS:
 
         sim->server.clear_requests();
         B4700_settings b4700(address, QStringLiteral("8080"));
-        QCOMPARE(b4700.get_exposure_compensation(), 6);
-        QCOMPARE(b4700.get_image_quality(), 1);
+        static QStringList log;
+        log.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { log << text; });
+        const int compensation = b4700.get_exposure_compensation();
+        const int quality = b4700.get_image_quality();
+        qInstallMessageHandler(previous);
+        QCOMPARE(compensation, 6);
+        QCOMPARE(quality, 1);
+        // The login answers (password, digest response) stay out of the log.
+        QVERIFY(log.contains(QStringLiteral("authRequired")));
+        QVERIFY2(!log.join('\n').contains("pqlaz") && !log.join('\n').contains("response="), qPrintable(log.join('\n')));
         const QList<http_camera_server::request_record> seen = sim->server.requests();
         QVERIFY(!seen.isEmpty());
         QVERIFY2(!seen.first().authenticated, "the first request goes out without credentials");
