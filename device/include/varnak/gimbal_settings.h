@@ -13,6 +13,7 @@
 class tcp;
 class mqtt_client;
 class telemetry_stream;
+class identify_keeper;
 
 // Gimbal tuning axis: selects the command id of adjustableSet.
 enum e_axis
@@ -38,7 +39,8 @@ public:
     // Switches the MQTT relay on or off for this object (the client itself is shared by the process).
     void setMqtt(QString host, QString port, QString id, bool enable);
 
-    // Appends one new object per "(left,top,right,bottom,label)" group of text; the caller owns them.
+    // Appends one new object per "(left,top,right,bottom,label)" group of text. Called directly, the
+    // caller owns the new objects (unlike those of identifyRec_sig).
     void mqttMsgIdentifyParse(QString text, QList<IdentifyObject *> &list);
 
     // Commands (destinations: dest_main_channel or dest_second_channel of <varnak/device_codes.h>).
@@ -72,6 +74,12 @@ public:
 Q_SIGNALS:
     void writeData_sig(QByteArray frame);
     void gpsRec_sig(double latitude, double longitude, double altitude);
+    // Objects recognised on board, one list per relay message (empty when none were seen). This
+    // object owns the objects and frees them itself; receivers never delete them. A receiver may
+    // keep the list it got and use the objects until it has received a newer non-empty list, or
+    // for as long as it keeps an unmodified copy of the list; the objects end with this object at
+    // the latest. That holds for direct and queued connections within this object's thread; a
+    // receiver in another thread must copy the objects it wants to keep.
     void identifyRec_sig(QList<IdentifyObject *> objList);
     void trackRec_sig(QRect trackRect);
 
@@ -89,6 +97,7 @@ private:
 
     mqtt_client *relay_client = nullptr;
     telemetry_stream *inbound = nullptr;
+    identify_keeper *kept_objects = nullptr;
     bool mqtt_enabled = false;
     QString device_id;
     int con_type = 0;

@@ -4,6 +4,7 @@
 
 #include "chunk_parser.h"
 #include "frame_builder.h"
+#include "identify_keeper.h"
 #include "mqtt_client.h"
 #include "relay_message.h"
 
@@ -52,6 +53,7 @@ gimbal_settings::gimbal_settings(QString ip, QString port)
     qRegisterMetaType<QList<IdentifyObject *>>("QList<IdentifyObject*>");
     tcp_link = new tcp(ip, port);
     inbound = new telemetry_stream;
+    kept_objects = new identify_keeper;
     connect(this, &gimbal_settings::writeData_sig, this, &gimbal_settings::writeData_slot);
     connect(tcp_link, &tcp::tcpReadyRead, this, &gimbal_settings::readData_slot);
 }
@@ -60,6 +62,7 @@ gimbal_settings::~gimbal_settings()
 {
     delete tcp_link;
     delete inbound;
+    delete kept_objects;
 }
 
 void gimbal_settings::setConType(int type)
@@ -297,7 +300,14 @@ void gimbal_settings::message_arrive(const QByteArray &message, const QString &t
     case relay_topic_kind::objects: {
         QList<IdentifyObject *> objects;
         mqttMsgIdentifyParse(QString::fromUtf8(message), objects);
+        const quint64 generation = objects.isEmpty() ? 0 : kept_objects->hold(objects);
         Q_EMIT identifyRec_sig(objects);
+        if (generation != 0) {
+            // Posted after the queued deliveries of this list to receivers in this thread, so when it
+            // runs each of them has this list and has let go of the older ones.
+            QMetaObject::invokeMethod(
+                this, [this, generation] { kept_objects->retire_before(generation); }, Qt::QueuedConnection);
+        }
         break;
     }
     case relay_topic_kind::other:

@@ -28,14 +28,19 @@ bool operator==(const object_row &a, const object_row &b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom && a.label == b.label;
 }
 
-// Takes ownership of an emitted list, as the receiver of identifyRec_sig must.
-QVector<object_row> take_objects(const QList<IdentifyObject *> &list)
+QVector<object_row> rows_of(const QList<IdentifyObject *> &list)
 {
     QVector<object_row> rows;
-    for (IdentifyObject *o : list) {
+    for (const IdentifyObject *o : list)
         rows.append({o->left, o->top, o->right, o->bottom, o->label});
-        delete o;
-    }
+    return rows;
+}
+
+// Objects from a direct call of the parser belong to the caller.
+QVector<object_row> take_objects(const QList<IdentifyObject *> &list)
+{
+    const QVector<object_row> rows = rows_of(list);
+    qDeleteAll(list);
     return rows;
 }
 } // namespace
@@ -152,7 +157,7 @@ private Q_SLOTS:
         QSignalSpy lists(station.get(), &gimbal_settings::identifyRec_sig);
         station->message_arrive(text.toUtf8(), QStringLiteral("5gtest"));
         QCOMPARE(lists.count(), 1);
-        QCOMPARE(take_objects(lists.at(0).at(0).value<QList<IdentifyObject *>>()), objects);
+        QCOMPARE(rows_of(lists.at(0).at(0).value<QList<IdentifyObject *>>()), objects);
 
         // The parser itself appends to what the caller already holds.
         QList<IdentifyObject *> list{new IdentifyObject};

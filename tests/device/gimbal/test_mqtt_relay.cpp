@@ -72,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(tcp_peer.is_listening());
         QVERIFY(broker.port() != 0);
         station = std::make_unique<gimbal_settings>(QStringLiteral("127.0.0.31"), tcp_peer.port_text());
-        // The receiver owns every object list, also those of a test that fails half-way.
+        // The station owns the objects; the lists kept here keep them alive until it goes.
         connect(station.get(), &gimbal_settings::identifyRec_sig, this,
                 [this](const QList<IdentifyObject *> &list) { object_lists.append(list); });
         QTRY_VERIFY_WITH_TIMEOUT(station->tcp_link->getIsConnected(), 5000);
@@ -92,8 +92,6 @@ private Q_SLOTS:
     {
         station.reset();
         peer.reset();
-        for (const auto &list : qAsConst(object_lists))
-            qDeleteAll(list);
         qInstallMessageHandler(previous_handler);
     }
 
