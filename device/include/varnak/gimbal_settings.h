@@ -23,6 +23,18 @@ enum e_axis
     axis_z = 2,
 };
 
+// Login and transport of the MQTT relay, shared by the whole process like the relay client. The
+// defaults are the relay's fixed login over plain TCP.
+struct relay_options
+{
+    QString user = QStringLiteral("admin");
+    QString password = QStringLiteral("vemtrolik");
+    bool tls = false;   // TLS with the broker's certificate checked against ca_file
+    QString ca_file;    // PEM file of the CA that signed the broker's certificate
+    QString cert_file;  // optional PEM client certificate, for brokers that ask for one ...
+    QString key_file;   // ... and its PEM key
+};
+
 // The station's handle on the gimbal. Each operator action is one method call that packs a 7-byte
 // payload into a framed, CRC-protected command and hands it to the TCP link or the MQTT relay.
 // Commands are fire-and-forget: no acknowledgement, no sequence number, no retransmission.
@@ -37,7 +49,12 @@ public:
     void setConType(int type);
     void reset_ip(QString ip, QString port, bool force);
     // Switches the MQTT relay on or off for this object (the client itself is shared by the process).
+    // Switching on with another host or port, or after new relay options, moves the shared client
+    // to that broker (reconnecting if it was up); an empty host or port 0 keeps the current broker.
     void setMqtt(QString host, QString port, QString id, bool enable);
+    // Login and TLS for the relay; they take effect at the next setMqtt(..., true).
+    void setRelayOptions(const relay_options &options);
+    relay_options relayOptions() const { return relay_login; }
 
     // Appends one new object per "(left,top,right,bottom,label)" group of text. Called directly, the
     // caller owns the new objects (unlike those of identifyRec_sig).
@@ -99,6 +116,7 @@ private:
     telemetry_stream *inbound = nullptr;
     identify_keeper *kept_objects = nullptr;
     bool mqtt_enabled = false;
+    relay_options relay_login;
     QString device_id;
     int con_type = 0;
     double latitude = 0.0;

@@ -223,9 +223,20 @@ void gimbal_settings::setMqtt(QString host, QString port, QString id, bool enabl
         qDebug("set mqtt true %s  %d", qUtf8Printable(host), port.toInt());
         bool port_ok = false;
         const quint16 port_number = port.toUShort(&port_ok, 10);
-        relay_client = mqtt_client::obtain(host, port_ok ? port_number : 0);
+        mqtt_connection_settings wanted;
+        wanted.host = host;
+        wanted.port = port_ok ? port_number : 0;
+        wanted.user = relay_login.user;
+        wanted.password = relay_login.password;
+        wanted.tls = relay_login.tls;
+        wanted.ca_file = relay_login.ca_file;
+        wanted.cert_file = relay_login.cert_file;
+        wanted.key_file = relay_login.key_file;
+        relay_client = mqtt_client::obtain(wanted);
         if (!relay_client)
             return;
+        // The operator may have moved the relay, or secured it, since the client was made.
+        relay_client->reconfigure(wanted);
         // Unique connections: the connection manager enables the relay on every attempt, and a
         // doubled connection would deliver every position and object list twice.
         connect(relay_client, &mqtt_client::messageReceived, this, &gimbal_settings::message_arrive,
@@ -255,6 +266,11 @@ void gimbal_settings::setMqtt(QString host, QString port, QString id, bool enabl
         relay_client->disconnectFromHost();
         qDebug("disconnect to host");
     }
+}
+
+void gimbal_settings::setRelayOptions(const relay_options &options)
+{
+    relay_login = options;
 }
 
 void gimbal_settings::subscribe_relay_topics()

@@ -222,13 +222,13 @@ private Q_SLOTS:
         QCOMPARE(list.at(1)->right, 3);
     }
 
-    // A second station object takes the one client as it is, with the first object's broker.
+    // A second station object shares the one client and its connection to the same broker.
     void second_object_reuses_the_client()
     {
         mqtt_client *client = mqtt_client::instance();
         gimbal_settings second{QString(), QString()};
         second.setConType(2);
-        second.setMqtt(QStringLiteral("127.0.0.39"), QStringLiteral("1884"), QStringLiteral("B2"), true);
+        second.setMqtt(broker_address, broker.port_text(), QStringLiteral("B2"), true);
         QCOMPARE(gimbal_settings_test_access::relay(second), client);
         QCOMPARE(mqtt_client::instance(), client);
         QCOMPARE(client->hostname(), broker_address);
