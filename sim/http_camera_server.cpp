@@ -3,6 +3,8 @@
 #include "gimbal_state.h"
 #include "media_store.h"
 
+#include <varnak/device_codes.h>
+
 #include <QBuffer>
 #include <QColor>
 #include <QPainter>
@@ -491,21 +493,21 @@ QByteArray http_camera_server::system_info_page(int camera_type)
 {
     QByteArray model;
     switch (camera_type) {
-    case 1:
+    case camera_type_single:
         model = "JQV30T-IPC";
         break;
-    case 2:
+    case camera_type_dual_j7t4d:
         model = "JQV-J7T4D-DUAL";
         break;
-    case 3:
+    case camera_type_b4700:
         model = "B4700";
         break;
-    case 4:
+    case camera_type_unknown:
         model = "unknown";
         break;
-    case 6:
+    case camera_type_hi3556:
         return QByteArray(); // HiSilicon cameras have no magicBox page
-    case 7:
+    case camera_type_dual_jxrm:
         model = "JWF-JXRM-DUAL";
         break;
     default:
@@ -518,7 +520,7 @@ QByteArray http_camera_server::system_info_page(int camera_type)
 
 QByteArray http_camera_server::hisilicon_page(int camera_type)
 {
-    if (camera_type != 6)
+    if (camera_type != camera_type_hi3556)
         return QByteArray();
     return QByteArrayLiteral("var name=\"IPCAM\";\r\nvar chipid=\"HI3556V200\";\r\nvar model=\"IPC-4K\";\r\n"
                              "var hardVersion=\"V1.0\";\r\n");
