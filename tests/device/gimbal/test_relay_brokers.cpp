@@ -156,6 +156,12 @@ private Q_SLOTS:
             QCOMPARE(client->port(), broker_b.port());
             QTRY_COMPARE(client->state(), mqtt_client::Connected);
             QTRY_VERIFY(broker_b.logged_subscriptions().size() >= subscriptions_b + 3);
+            // The connection manager's next attempt names the same broker: the link stays as it is.
+            QSignalSpy drops(client, &mqtt_client::disconnected);
+            station->setMqtt(address_b, broker_b.port_text(), device, true);
+            QTest::qWait(200);
+            QCOMPARE(drops.count(), 0);
+            QCOMPARE(client->state(), mqtt_client::Connected);
 
             station->oneKeyGoBack();
             QTRY_COMPARE(peer_b.received_on(QStringLiteral("mqttAction_") + device), QList<QByteArray>{go_back_frame});
