@@ -30,6 +30,9 @@ if ! flock -w 1200 9; then
   exit 1
 fi
 
+# Names the packages while they are installed, so that a run killed before its clean-up (a time-out)
+# is cleaned up by the next one instead of blocking it.
+marker=/var/tmp/tervane-package-test.installed
 installed_by_us=()
 sim_pid=""
 program_pid=""
@@ -41,6 +44,7 @@ cleanup() {
     echo "removing ${installed_by_us[*]}"
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 "${installed_by_us[@]}" >/dev/null ||
       dpkg --purge "${installed_by_us[@]}"
+    rm -f "$marker"
   fi
 }
 trap cleanup EXIT
@@ -268,9 +272,12 @@ start_program() { # start_program PROGRAM DATA_DIR LABEL
 
 step "unpacked program and simulator"
 bin=$work/root/usr/bin
-[ "$("$bin/tervane" --version 2>/dev/null)" = "tervane $version" ] || fail "tervane --version: $("$bin/tervane" --version 2>&1)"
-[ "$("$bin/gimbal_sim" --version 2>/dev/null)" = "gimbal_sim $version" ] ||
-  fail "gimbal_sim --version: $("$bin/gimbal_sim" --version 2>&1)"
+# --version answers on a terminal without a display, as a manual page reader would try it.
+no_display=(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY)
+[ "$("${no_display[@]}" "$bin/tervane" --version 2>/dev/null)" = "tervane $version" ] ||
+  fail "tervane --version: $("${no_display[@]}" "$bin/tervane" --version 2>&1)"
+[ "$("${no_display[@]}" "$bin/gimbal_sim" --version 2>/dev/null)" = "gimbal_sim $version" ] ||
+  fail "gimbal_sim --version: $("${no_display[@]}" "$bin/gimbal_sim" --version 2>&1)"
 options_on_page "$bin/tervane" "$share/man/man1/tervane.1.gz"
 options_on_page "$bin/gimbal_sim" "$share/man/man1/gimbal_sim.1.gz"
 start_program "$bin/tervane" "$(realpath "$share/tervane")" unpacked
@@ -284,6 +291,12 @@ fi
 
 step "installing with apt"
 unset LD_LIBRARY_PATH
+if [ -f "$marker" ]; then
+  read -r -a left <"$marker"
+  echo "removing ${left[*]}, left installed by an earlier run that did not finish"
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 "${left[@]}" >/dev/null
+  rm -f "$marker"
+fi
 already=()
 for p in "${expected[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' && already+=("$p")
@@ -302,6 +315,7 @@ if [ -n "$extra" ]; then
   exit 1
 fi
 installed_by_us=("${expected[@]}")
+echo "${installed_by_us[*]}" >"$marker"
 if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 \
   "${deb[@]}" >"$work/apt.log" 2>&1; then
   cat "$work/apt.log"
