@@ -24,14 +24,17 @@ done
 if [ -z "$build_dir" ]; then
   "$here/scripts/install-deps.sh"
   build_dir="$here/build/package"
-  # The flags a Debian build uses (fortify, stack protector, relro, ...); the preprocessor ones go with
-  # the compiler flags because CMake reads no CPPFLAGS.
+  # The flags a Debian build uses, with every hardening feature (fortify, stack protector, relro and
+  # immediate binding); the preprocessor ones go with the compiler flags because CMake reads no CPPFLAGS.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  # Given on the command line, not through the environment, so that they also reach an existing tree.
   cppflags=$(dpkg-buildflags --get CPPFLAGS)
-  export CFLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags"
-  export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags"
-  export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+  ldflags=$(dpkg-buildflags --get LDFLAGS)
   export CCACHE_BASEDIR="$here"
   cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
     -DTERVANE_BUILD_TESTS=OFF -DTERVANE_BUILD_BENCH=OFF
   cmake --build "$build_dir" -j "$(nproc)"
 elif [ ! -f "$build_dir/CPackConfig.cmake" ]; then
