@@ -155,18 +155,33 @@ owner_of() { # sets owner to the package that holds the library file the dynamic
   [ -z "$owner" ] && return 1
   owner_cache[$lib]=$owner
 }
+# Libraries of our own packages, by file name.
+declare -A our_lib
+for p in "${expected[@]}"; do
+  while IFS= read -r -d '' f; do
+    our_lib[$(basename "$f")]=$p
+  done < <(find "$work/pkg/$p" \( -type f -o -type l \) -name 'lib*.so*' -print0)
+done
 for p in "${expected[@]}"; do
   depends_of "$p" >"$work/depends.$p"
   while IFS= read -r -d '' f; do
     readelf -h "$f" >/dev/null 2>&1 || continue
     for needed in $(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-      case "$needed" in
-        libvarnak.so.*) want=libvarnak$major ;;
-        liboskel.so.*) want=liboskel$major ;;
-        *) owner_of "$needed" || { fail "$p: no installed package holds $needed"; continue; }
-          want=$owner ;;
-      esac
+      if [ -n "${our_lib[$needed]:-}" ]; then
+        want=${our_lib[$needed]}
+        [ "$want" = "$p" ] && continue
+      else
+        owner_of "$needed" || { fail "$p: no installed package holds $needed"; continue; }
+        want=$owner
+      fi
       grep -qx "$want" "$work/depends.$p" || fail "$p: ${f#"$work/pkg/$p"} needs $needed from $want, not in Depends"
+      # GStreamer finds its elements by name at run time: appsrc and appsink are in the base plugins,
+      # RTP and RTSP in the good ones.
+      if [ "$needed" = libgstreamer-1.0.so.0 ]; then
+        for want in gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
+          grep -qx "$want" "$work/depends.$p" || fail "$p links GStreamer but does not depend on $want"
+        done
+      fi
     done
   done < <(find "$work/pkg/$p" -type f -print0)
 done
