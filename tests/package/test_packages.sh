@@ -2,8 +2,8 @@
 # Builds the Debian packages from this build tree with scripts/package.sh and checks what an operator
 # gets: the files of each package, the libraries' SONAMEs and links, Depends against what the binaries
 # need, the desktop entry, the AppStream file and the manual pages, and the unpacked program and
-# simulator. As root it also installs the packages with apt, runs the installed program and simulator,
-# builds an outside program against the installed -dev package, runs lintian, and removes the packages
+# simulator, and runs lintian. As root it also installs the packages with apt, runs the installed program
+# and simulator, builds an outside program against the installed -dev package, and removes the packages
 # again at the end, also when a check fails.
 #
 # Usage: test_packages.sh SOURCE_DIR BUILD_DIR WORK_DIR VERSION LOOPBACK_ADDRESS
@@ -297,8 +297,13 @@ options_on_page "$bin/tervane" "$share/man/man1/tervane.1.gz"
 options_on_page "$bin/gimbal_sim" "$share/man/man1/gimbal_sim.1.gz"
 start_program "$bin/tervane" "$(realpath "$share/tervane")" unpacked
 
+step "lintian"
+lintian --allow-root --tag-display-limit 0 "${deb[@]}" >"$work/lintian.log" 2>&1
+cat "$work/lintian.log"
+grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
+
 if [ "$(id -u)" -ne 0 ]; then
-  echo "not root: installing with apt, the installed programs and lintian are left out"
+  echo "not root: installing with apt and the installed programs are left out"
   echo "failures: $failures"
   [ $failures -eq 0 ]
   exit
@@ -317,8 +322,11 @@ for p in "${expected[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' && already+=("$p")
 done
 if [ ${#already[@]} -gt 0 ]; then
-  fail "${already[*]} already installed on this machine; not touching them"
-  exit 1
+  echo "NOTE: ${already[*]} installed on this machine by someone else; not touching them, so installing with"
+  echo "apt and the installed programs are left out"
+  echo "failures: $failures"
+  [ $failures -eq 0 ]
+  exit
 fi
 # Installing may add only our packages: anything else means scripts/install-deps.sh lacks a run-time
 # dependency, and the machine would keep it after the test.
@@ -378,11 +386,6 @@ else
   cat "$work/consumer.log"
   fail "building an outside program against the installed -dev package"
 fi
-
-step "lintian"
-lintian --allow-root --tag-display-limit 0 "${deb[@]}" >"$work/lintian.log" 2>&1
-cat "$work/lintian.log"
-grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
 
 step "removing the packages"
 cleanup
