@@ -1,0 +1,19 @@
+#pragma once
+
+#include "basic_tab.h"
+
+class attr_window;
+class camera_settings;
+
+// Floating picture-settings panel for the HTTP cameras over the live picture.
+class tab_pellam : public basic_tab
+{
+    Q_OBJECT
+
+public:
+    tab_pellam(QWidget *parent, camera_settings *camera);
+
+    void retranslate();
+
+    attr_window *attr_page = nullptr;
+};
