@@ -21,3 +21,8 @@ void tab_pellam::retranslate()
     setTabText(0, tr("camera attributes"));
     attr_page->retranslate();
 }
+
+void tab_pellam::refresh_values()
+{
+    attr_page->refresh_values();
+}

@@ -14,6 +14,8 @@ public:
     tab_pellam(QWidget *parent, camera_settings *camera);
 
     void retranslate();
+    // Reads the page's values back from the camera (see attr_window::refresh_values).
+    void refresh_values();
 
     attr_window *attr_page = nullptr;
 };

@@ -143,7 +143,8 @@ bool adjustable_view::axis_bytes(int axis, QByteArray *bytes) const
                    qPrintable(gain_captions[axis][k]->text()), qPrintable(gain_fields[axis][k]->text()));
             return false;
         }
-        // Single precision, as the gimbal's own tools compute it: 2.3 gives 23, not 22.
+        // Multiplied in single precision: the float nearest 2.3 lies just below it, and only the rounding
+        // of a single-precision product brings 2.3 × 10 back to 23 (in double precision it truncates to 22).
         const float scaled = value * 10.0f;
         bytes->append(char(static_cast<unsigned char>(static_cast<int>(scaled))));
     }
@@ -153,7 +154,7 @@ bool adjustable_view::axis_bytes(int axis, QByteArray *bytes) const
 void adjustable_view::commit_axis(int axis)
 {
     QByteArray bytes;
-    if (!axis_bytes(axis, &bytes))
+    if (!gimbal || !axis_bytes(axis, &bytes))
         return;
     gimbal->adjustableSet(static_cast<e_axis>(axis), bytes);
     qDebug("%c array: %s", axis_names[axis] - 'a' + 'A', bytes.toHex(' ').constData());
@@ -204,7 +205,8 @@ void adjustable_view::limit_slot()
         }
         bytes.append(char(static_cast<unsigned char>(value)));
     }
-    gimbal->limitSet(bytes);
+    if (gimbal)
+        gimbal->limitSet(bytes);
 }
 
 void adjustable_view::paintEvent(QPaintEvent *)
