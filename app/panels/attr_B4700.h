@@ -33,6 +33,10 @@ public Q_SLOTS:
     void iso_slot(int index);
     void exposure_slot(int index);
 
+public:
+    // A page inside a panel is not a dialog of its own: Escape must not hide it and leave the panel empty.
+    void reject() override {}
+
 private:
     B4700_settings *camera;
     QLabel *labels[5] = {};

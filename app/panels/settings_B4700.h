@@ -32,6 +32,10 @@ public Q_SLOTS:
     void image_quality_slot(int index);
     void format_slot();
 
+public:
+    // A page inside a panel is not a dialog of its own: Escape must not hide it and leave the panel empty.
+    void reject() override {}
+
 private:
     B4700_settings *camera;
     QLabel *labels[4] = {};

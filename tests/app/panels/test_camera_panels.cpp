@@ -559,6 +559,29 @@ private Q_SLOTS:
         QCOMPARE(page->video_inmode_box->currentIndex(), 1);
     }
 
+    // Escape in a page (a QDialog) must not hide it and leave the panel empty.
+    void escape_keeps_pages()
+    {
+        QWidget host;
+        host.resize(600, 400);
+        auto *b4700 = new tab_b4700(&host, b4700_camera.get());
+        auto *pellam = new tab_pellam(&host, pellam_camera.get());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QList<QPair<QTabWidget *, QComboBox *>> cases{
+            {b4700, b4700->attr_page->iso_box},
+            {b4700, b4700->settings_page->image_size_box},
+            {pellam, pellam->attr_page->demist_box}};
+        for (const auto &c : cases) {
+            c.first->show();
+            c.first->setCurrentWidget(c.second->parentWidget());
+            c.second->setFocus();
+            QTest::keyClick(c.second, Qt::Key_Escape);
+            QVERIFY(c.second->parentWidget()->isVisible());
+            c.first->hide();
+        }
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("chinese");
