@@ -452,6 +452,7 @@ private Q_SLOTS:
         panel.show();
         QTRY_VERIFY_WITH_TIMEOUT(format_returned, 30000);
         operator_hand.stop();
+        qInfo("format waited %lld ms, longest gap between 50 ms heartbeats %lld ms", format_ms, longest_gap);
         QCOMPARE(queries_during_format, 1);
         QVERIFY(pressed_again);
         QCOMPARE(silent.count("formatMedia"), 1);
