@@ -22,14 +22,14 @@ QLocale number_locale()
     return c;
 }
 
-struct limit_spec
+struct limit_range
 {
     int low;
     int high;
     const char *initial;
 };
 
-const limit_spec limit_specs[4] = {
+const limit_range limit_ranges[4] = {
     {10, 40, "40"},     // x upper
     {-40, -10, "-40"},  // x lower
     {10, 150, "150"},   // z upper
@@ -64,9 +64,9 @@ adjustable_view::adjustable_view(QMdiArea *area, gimbal_settings *gimbal_)
     connect(commit_buttons[2], &QPushButton::pressed, this, &adjustable_view::z_commit_slot);
 
     for (int i = 0; i < 4; ++i) {
-        limit_validators[i] = new QIntValidator(limit_specs[i].low, limit_specs[i].high, this);
+        limit_validators[i] = new QIntValidator(limit_ranges[i].low, limit_ranges[i].high, this);
         limit_validators[i]->setLocale(locale);
-        limit_fields[i] = new QLineEdit(QString::fromLatin1(limit_specs[i].initial), this);
+        limit_fields[i] = new QLineEdit(QString::fromLatin1(limit_ranges[i].initial), this);
         limit_fields[i]->setValidator(limit_validators[i]);
         limit_captions[i] = new QPushButton(this);
         limit_captions[i]->setFocusPolicy(Qt::NoFocus);
