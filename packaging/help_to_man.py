@@ -19,14 +19,14 @@ def bold_options(text):
                   text)
 
 
-def entry(spec, description):
+def entry(names, description):
     # "-h, --help" or "--address <ip>": names in bold, value names in italics.
-    spec = bold_options(spec)
-    spec = re.sub(r'<([^>]*)>', r'\\fI\1\\fR', spec)
+    names = bold_options(names)
+    names = re.sub(r'<([^>]*)>', r'\\fI\1\\fR', names)
     description = bold_options(description.strip())
     if description.startswith(('.', "'")):
         description = '\\&' + description
-    return '.TP\n' + spec + '\n' + description + '\n'
+    return '.TP\n' + names + '\n' + description + '\n'
 
 
 def main():
@@ -55,7 +55,7 @@ def main():
         page = f.read()
     if MARKER not in page:
         sys.exit('help_to_man: ' + template + ' has no line ' + MARKER.strip())
-    page = page.replace(MARKER, ''.join(entry(spec, text) for spec, text in entries))
+    page = page.replace(MARKER, ''.join(entry(names, text) for names, text in entries))
     with open(output, 'w', encoding='utf-8') as f:
         f.write(page)
 
