@@ -2,6 +2,7 @@
 
 #include "camera/ffmpeg_codec.h"
 #include "camera/gst_receiver.h"
+#include "camera/log_redact.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -25,10 +26,10 @@ constexpr int socket_timeout_us = 1000000;
 // gives up after the same 5 s of stream).
 constexpr int stream_information_ms = 5000;
 
-// Every log line that names the URL.
+// Every log line that names the URL; its password never reaches the log.
 void log_connect_failed(const QString &url)
 {
-    qDebug("连接失败: %s", url.toLocal8Bit().constData());
+    qDebug("连接失败: %s", log_redact::url(url).toLocal8Bit().constData());
 }
 
 int kind_of(AVCodecID id)
