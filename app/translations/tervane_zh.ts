@@ -138,4 +138,15 @@
         <translation>中文</translation>
     </message>
 </context>
+<context>
+    <name>uploadProgressWidget</name>
+    <message>
+        <source>downdload:</source>
+        <translation>下载:</translation>
+    </message>
+    <message>
+        <source>upload:</source>
+        <translation>上传:</translation>
+    </message>
+</context>
 </TS>
