@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -112,6 +113,8 @@ void mp4_fragment_writer::open(const QString &file)
     written = 0;
     parameter_sets.clear();
     kind = -1;
+    last_duration_us = 33333;
+    sorted_filled = false;
 }
 
 void mp4_fragment_writer::fail(const QString &why)
@@ -160,7 +163,8 @@ bool mp4_fragment_writer::start_file(const QByteArray &key_unit, int codec_kind)
     }
     std::memcpy(par->extradata, parameter_sets.constData(), size_t(parameter_sets.size()));
     par->extradata_size = parameter_sets.size();
-    stream->time_base = AVRational{1, 90000};
+    // Microseconds, the tap's own unit: no two distinct times fall into one tick.
+    stream->time_base = AVRational{1, 1000000};
 
     r = avio_open(&output->pb, file.constData(), AVIO_FLAG_WRITE);
     if (r < 0) {
@@ -194,8 +198,8 @@ bool mp4_fragment_writer::write_held(qint64 duration_us)
     if (!held || !held->data)
         return true;
     const AVRational us{1, 1000000};
-    held->pts = av_rescale_q(held_pts_us - first_pts_us, us, stream->time_base);
-    held->dts = held->pts;
+    held->pts = av_rescale_q(held_pts_us, us, stream->time_base);
+    held->dts = av_rescale_q(held_dts_us, us, stream->time_base);
     held->duration = qMax<qint64>(1, av_rescale_q(duration_us, us, stream->time_base));
     held->stream_index = stream->index;
     const int r = av_write_frame(output, held);
@@ -206,6 +210,21 @@ bool mp4_fragment_writer::write_held(qint64 duration_us)
     }
     ++written;
     return true;
+}
+
+qint64 mp4_fragment_writer::decode_time(qint64 pts_rel_us)
+{
+    // The first unit fills the window as if reorder_depth units at the assumed pace had come before
+    // it; every later one replaces the smallest (the last decode time handed out) and is sorted in.
+    if (!sorted_filled) {
+        for (int i = 1; i <= reorder_depth; ++i)
+            sorted_pts[i] = pts_rel_us + (i - reorder_depth - 1) * last_duration_us;
+        sorted_filled = true;
+    }
+    sorted_pts[0] = pts_rel_us;
+    for (int i = 0; i < reorder_depth && sorted_pts[i] > sorted_pts[i + 1]; ++i)
+        std::swap(sorted_pts[i], sorted_pts[i + 1]);
+    return sorted_pts[0];
 }
 
 bool mp4_fragment_writer::write_unit(const QByteArray &annexb, qint64 pts_us, bool key, int codec_kind)
@@ -226,15 +245,20 @@ bool mp4_fragment_writer::write_unit(const QByteArray &annexb, qint64 pts_us, bo
             return false;
         if (!output)
             return true;
-        first_pts_us = pts_us;
+        // Presentation times start after the window of decode times, so that none is negative.
+        first_pts_us = pts_us - reorder_depth * last_duration_us;
+        sorted_filled = false;
     }
 
-    // Times must rise: a unit with a repeated or earlier stamp is placed one millisecond on.
-    qint64 pts = pts_us;
-    if (held->data && pts <= held_pts_us)
-        pts = held_pts_us + 1000;
+    qint64 pts = pts_us - first_pts_us;
+    qint64 dts = decode_time(pts);
+    // A stamp that jumps back beyond the window (a camera clock glitch) still gives rising decode
+    // times and a presentation time not before its decode time.
+    if (held->data && dts <= held_dts_us)
+        dts = held_dts_us + 1;
+    pts = qMax(pts, dts);
     if (held->data) {
-        last_duration_us = pts - held_pts_us;
+        last_duration_us = dts - held_dts_us;
         if (!write_held(last_duration_us))
             return false;
     }
@@ -246,6 +270,7 @@ bool mp4_fragment_writer::write_unit(const QByteArray &annexb, qint64 pts_us, bo
     if (key)
         held->flags |= AV_PKT_FLAG_KEY;
     held_pts_us = pts;
+    held_dts_us = dts;
     return true;
 }
 

@@ -40,6 +40,8 @@ public:
 private:
     bool start_file(const QByteArray &key_unit, int codec_kind);
     bool write_held(qint64 duration_us);
+    // The decode time of a unit with this presentation time (both relative to the file's start).
+    qint64 decode_time(qint64 pts_rel_us);
     void fail(const QString &why);
 
     QString path;
@@ -47,9 +49,16 @@ private:
     AVFormatContext *output = nullptr;
     AVStream *stream = nullptr;
     AVPacket *held = nullptr;  // the last unit, written once the next one tells its duration
-    qint64 held_pts_us = 0;
+    qint64 held_pts_us = 0;    // relative to the file's start, as are the times below
+    qint64 held_dts_us = 0;
     qint64 first_pts_us = 0;
     qint64 last_duration_us = 33333;
+    // The tap gives presentation times only. Units arrive in decode order, so with B-frames the
+    // times go back and forth; decode times are the presentation times sorted over a window of
+    // reorder_depth + 1 units, which is monotonic and never after the presentation time.
+    static constexpr int reorder_depth = 3;
+    qint64 sorted_pts[reorder_depth + 1] = {};
+    bool sorted_filled = false;
     qint64 written = 0;
     int kind = -1;
     QByteArray parameter_sets;  // latest in-band VPS/SPS/PPS, Annex-B

@@ -28,22 +28,27 @@ struct unit
 {
     QByteArray data;
     bool key = false;
+    qint64 pts_us = -1;  // from the container; -1 for a raw stream
 };
 
-// Access units of a raw H.264/H.265 file as a receiver hands them over: Annex-B, one picture each.
+constexpr qint64 frame_us = 33333;
+
+// Access units as a receiver hands them over: Annex-B, one picture each, in decode order. From a raw
+// H.264/H.265 file, or from an MPEG-TS file, which also carries each unit's presentation time.
 QVector<unit> load_units(const QString &path, int codec_kind)
 {
     QVector<unit> units;
     AVFormatContext *input = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    if (avformat_open_input(&input, file.constData(), av_find_input_format(codec_kind == 0 ? "h264" : "hevc"),
-                            nullptr)
-        < 0)
+    const char *format = path.endsWith(QLatin1String(".ts")) ? "mpegts" : codec_kind == 0 ? "h264" : "hevc";
+    if (avformat_open_input(&input, file.constData(), av_find_input_format(format), nullptr) < 0)
         return units;
     AVPacket *packet = av_packet_alloc();
     while (av_read_frame(input, packet) >= 0) {
+        const AVRational base = input->streams[packet->stream_index]->time_base;
         units.append({QByteArray(reinterpret_cast<const char *>(packet->data), packet->size),
-                      (packet->flags & AV_PKT_FLAG_KEY) != 0});
+                      (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                      packet->pts == AV_NOPTS_VALUE ? -1 : av_rescale_q(packet->pts, base, AVRational{1, 1000000})});
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
@@ -109,12 +114,39 @@ QString decode_errors(const QString &path)
     return QString::fromLocal8Bit(r.err).trimmed();
 }
 
-constexpr qint64 frame_us = 33333;
+// The pictures of a file in display order, as checksums.
+QStringList frame_hashes(const QString &path)
+{
+    const tool_run r = run_tool("ffmpeg", {"-v", "error", "-i", path, "-f", "framemd5", "-"});
+    QStringList hashes;
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (!line.startsWith('#') && line.contains(','))
+            hashes << QString::fromLatin1(line.split(',').last().trimmed());
+    }
+    return hashes;
+}
+
+// A unit's presentation time: the container's, or from its place in a stream without reordering.
+qint64 pts_of(const unit &u, int index, qint64 offset_us)
+{
+    return offset_us + (u.pts_us >= 0 ? u.pts_us : index * frame_us);
+}
+
+int first_key_after(const QVector<unit> &units, int from)
+{
+    for (int i = from + 1; i < units.size(); ++i) {
+        if (units[i].key)
+            return i;
+    }
+    return -1;
+}
 
 QTemporaryDir *fixtures = nullptr;
 
-QString fixture(int codec_kind)
+QString fixture(int codec_kind, bool b_frames = false)
 {
+    if (b_frames)
+        return fixtures->filePath(codec_kind == 0 ? QStringLiteral("bframes-h264.ts") : QStringLiteral("bframes-hevc.ts"));
     return fixtures->filePath(codec_kind == 0 ? QStringLiteral("scene.h264") : QStringLiteral("scene.hevc"));
 }
 
@@ -165,12 +197,30 @@ private Q_SLOTS:
                                 "-f", "hevc", fixture(1)},
                      120000);
         QVERIFY2(r.code == 0, r.err.constData());
-        for (int kind : {0, 1}) {
-            const QVector<unit> units = load_units(fixture(kind), kind);
-            QCOMPARE(units.size(), 150);
-            QVERIFY(units[0].key);
-            QVERIFY(!units[5].key);
-            QVERIFY(units[30].key);
+        // Streams with B-frames: units arrive in decode order and their presentation times go back and forth.
+        r = run_tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-frames:v", "150",
+                                "-c:v", "libx264", "-bf", "2", "-x264-params", "keyint=30:min-keyint=30:scenecut=0",
+                                fixture(0, true)},
+                     120000);
+        QVERIFY2(r.code == 0, r.err.constData());
+        r = run_tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-frames:v", "150",
+                                "-c:v", "libx265", "-x265-params",
+                                "keyint=30:min-keyint=30:scenecut=0:bframes=3:open-gop=0:log-level=error", fixture(1, true)},
+                     120000);
+        QVERIFY2(r.code == 0, r.err.constData());
+        for (bool b_frames : {false, true}) {
+            for (int kind : {0, 1}) {
+                const QVector<unit> units = load_units(fixture(kind, b_frames), kind);
+                QCOMPARE(units.size(), 150);
+                QVERIFY(units[0].key);
+                // One key frame a second; with B-frames it comes a little earlier in decode order.
+                const int k = first_key_after(units, 5);
+                QVERIFY2(k >= 26 && k <= 30, qPrintable(QString::number(k)));
+                bool reordered = false;
+                for (int i = 1; i < units.size(); ++i)
+                    reordered = reordered || (units[i].pts_us >= 0 && units[i].pts_us < units[i - 1].pts_us);
+                QCOMPARE(reordered, b_frames);
+            }
         }
     }
     void cleanupTestCase() { delete fixtures; }
@@ -178,9 +228,12 @@ private Q_SLOTS:
     void recording_plays_with_its_duration_data()
     {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("b_frames");
         QTest::addColumn<QString>("codec");
-        QTest::newRow("H.264") << 0 << "h264";
-        QTest::newRow("H.265") << 1 << "hevc";
+        QTest::newRow("H.264") << 0 << false << "h264";
+        QTest::newRow("H.265") << 1 << false << "hevc";
+        QTest::newRow("H.264 with B-frames") << 0 << true << "h264";
+        QTest::newRow("H.265 with B-frames") << 1 << true << "hevc";
     }
 
     // Joined in the middle of a group of pictures: the file starts at the next key frame and holds
@@ -188,8 +241,9 @@ private Q_SLOTS:
     void recording_plays_with_its_duration()
     {
         QFETCH(int, kind);
+        QFETCH(bool, b_frames);
         QFETCH(QString, codec);
-        const QVector<unit> units = load_units(fixture(kind), kind);
+        const QVector<unit> units = load_units(fixture(kind, b_frames), kind);
         QTemporaryDir folder;
         video_backup backup;
         QVERIFY(backup.start(folder.path()));
@@ -198,7 +252,7 @@ private Q_SLOTS:
         // A second start while recording opens nothing new.
         QVERIFY(!backup.start(folder.path()));
         for (int i = 5; i < 120; ++i)
-            backup.record_unit(units[i].data, 7000000 + i * frame_us, units[i].key, kind);
+            backup.record_unit(units[i].data, pts_of(units[i], i, 7000000), units[i].key, kind);
         backup.stop();
         QVERIFY(backup.error().isEmpty());
         QCOMPARE(QDir(folder.path()).entryList({"*.mp4"}, QDir::Files).size(), 1);
@@ -206,10 +260,20 @@ private Q_SLOTS:
         const probe p = probe_file(path);
         QVERIFY2(p.format.contains(QLatin1String("mp4")), qPrintable(p.format));
         QCOMPARE(p.codec, codec);
-        QCOMPARE(p.frames, 120 - 30);
-        QVERIFY2(qAbs(p.duration - 90 / 30.0) < 0.05, qPrintable(QString::number(p.duration)));
+        const int expected = 120 - first_key_after(units, 5);
+        QCOMPARE(p.frames, expected);
+        QVERIFY2(qAbs(p.duration - expected / 30.0) < 0.05, qPrintable(QString::number(p.duration)));
         const QString errors = decode_errors(path);
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
+
+        // The same pictures as the source from that key frame on, in the same order.
+        const QStringList recorded = frame_hashes(path);
+        const QStringList source = frame_hashes(fixture(kind, b_frames));
+        QCOMPARE(recorded.size(), expected);
+        QCOMPARE(source.size(), 150);
+        const int at = source.indexOf(recorded.first());
+        QVERIFY(at >= 0);
+        QCOMPARE(recorded, source.mid(at, recorded.size()));
     }
 
     void recording_cut_by_kill_still_plays_data()
