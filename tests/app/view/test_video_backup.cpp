@@ -66,6 +66,10 @@ struct tool_run
 tool_run run_tool(const QString &program, const QStringList &arguments, int timeout_ms = 60000)
 {
     QProcess p;
+    // The simulator's process-lifetime allocations would fail its exit in the sanitizer build.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(environment);
     p.start(program, arguments);
     tool_run r;
     if (!p.waitForFinished(timeout_ms)) {
