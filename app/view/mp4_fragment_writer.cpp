@@ -134,7 +134,11 @@ bool mp4_fragment_writer::start_file(const QByteArray &key_unit, int codec_kind)
         qDebug("video backup: picture size not readable yet");
         return true;
     }
+#ifdef Q_OS_WIN
+    const QByteArray file = path.toUtf8();  // FFmpeg takes UTF-8 file names on Windows
+#else
     const QByteArray file = QFile::encodeName(path);
+#endif
     int r = avformat_alloc_output_context2(&output, nullptr, "mp4", file.constData());
     if (r < 0 || !output) {
         fail(QStringLiteral("no MP4 muxer: ") + av_text(r));
