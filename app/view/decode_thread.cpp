@@ -153,6 +153,12 @@ QImage decode_thread::process(const QImage &decoded, const QSize &size, const fr
     return picture;
 }
 
+qint64 decode_thread::steady_now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void decode_thread::run()
 {
     video_watchdog watchdog(whole_seconds(), watchdog_limit_s);
@@ -174,6 +180,7 @@ void decode_thread::run()
             continue;
         }
         failures = 0;
+        const qint64 decoded_ns = steady_now_ns();
 
         QSize size;
         frame_selection now;
@@ -192,6 +199,7 @@ void decode_thread::run()
             if (has_pending)
                 ++frames_replaced;
             pending = std::move(processed);
+            pending_decoded_ns = decoded_ns;
             has_pending = true;
         }
         if (post)
@@ -209,6 +217,7 @@ void decode_thread::deliver_frame()
         picture = std::move(pending);
         pending = QImage();
         has_pending = false;
+        delivered_decoded_ns = pending_decoded_ns;
     }
     take_view_values();
     Q_EMIT send_img(picture);

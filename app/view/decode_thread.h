@@ -64,6 +64,11 @@ public:
     static QImage process(const QImage &decoded, const QSize &size, const frame_selection &chosen,
                           image_filtrate &filter, image_enhancement &enhancement);
 
+    // When the decoder produced the picture delivered last (steady clock, ns); for the view's latency
+    // figure, read in the GUI thread while send_img is handled or after.
+    qint64 decoded_at_ns() const { return delivered_decoded_ns; }
+    static qint64 steady_now_ns();
+
     std::atomic<bool> running{false};
     // Pictures replaced before the view had taken them (the GUI thread was busy).
     std::atomic<quint64> frames_replaced{0};
@@ -96,5 +101,7 @@ private:
     frame_selection chosen;
     QSize target;
     QImage pending;
+    qint64 pending_decoded_ns = 0;
     bool has_pending = false;
+    qint64 delivered_decoded_ns = 0;  // GUI thread only
 };

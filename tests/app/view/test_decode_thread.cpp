@@ -206,8 +206,13 @@ private Q_SLOTS:
         camera_type = camera_type_dual_j7t4d;
         thread.start_decode();
         partner.start_decode();
+        const qint64 started_ns = decode_thread::steady_now_ns();
         QTRY_VERIFY_WITH_TIMEOUT(delivered.count() >= 5, 15000);
         QCOMPARE(screen.frame.size(), QSize(160, 120));
+        // Each delivered picture says when the decoder produced it.
+        const qint64 decoded_ns = thread.decoded_at_ns();
+        QVERIFY(decoded_ns >= started_ns && decoded_ns <= decode_thread::steady_now_ns());
+        QTRY_VERIFY(thread.decoded_at_ns() > decoded_ns);
 
         // A resize and a selection made in the GUI thread reach the loop.
         screen.resize(100, 50);
