@@ -1,11 +1,13 @@
 // The decode thread: its picture pipeline and watchdog rule as plain functions, and the thread itself
 // against the simulator's real RTSP stream.
+#include "app_settings.h"
 #include "basic_view.h"
 #include "decode_thread.h"
 #include "gimbal_control.h"
 #include "picture_menu.h"
 #include "global_state.h"
 #include "sim_process.h"
+#include "tervane.h"
 #include "video_watchdog.h"
 #include "view.h"
 
@@ -305,6 +307,37 @@ private Q_SLOTS:
             }
             delete area;
         }
+        video_connected = false;
+        camera_type = camera_type_none;
+    }
+
+    // The whole main window closed while both streams deliver: the threads end before the views and the
+    // decoders they use are gone.
+    void main_window_closes_while_pictures_arrive()
+    {
+        sim_process sim;
+        const QString failed = sim.start(sim_address);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QFile::remove(config_ini_path());
+        QFile::remove(ip_ini_path());
+        write_default_settings();
+        // Every endpoint on this test's own loopback address: nothing may reach a real device address.
+        for (const char *key : {"/TAVRIN_TCP/IP", "/TAVRIN_RTSP/IP", "/CLOUD_TCP/IP", "/CLOUD_RTSP/IP"})
+            write_setting(ip_ini_path(), QString::fromLatin1(key), sim_address);
+        auto *w = new tervane;
+        w->show();
+        w->controller->first_codec->reset_url(sim_url);
+        w->controller->second_codec->reset_url(sim_url);
+        QVERIFY(w->controller->first_codec->rtsp_connect());
+        QVERIFY(w->controller->second_codec->rtsp_connect());
+        QSignalSpy first_frames(w->view_area->first_decode, &decode_thread::send_img);
+        QSignalSpy second_frames(w->view_area->second_decode, &decode_thread::send_img);
+        camera_type = camera_type_dual_j7t4d;
+        video_connected = true;
+        Q_EMIT w->controller->send_connect();
+        QTRY_VERIFY_WITH_TIMEOUT(first_frames.count() >= 3 && second_frames.count() >= 3, 15000);
+        QVERIFY(w->close());
+        delete w;
         video_connected = false;
         camera_type = camera_type_none;
     }
