@@ -253,6 +253,73 @@
     </message>
 </context>
 <context>
+    <name>gimbal_menu</name>
+    <message>
+        <source>single shot</source>
+        <translation>单拍</translation>
+    </message>
+    <message>
+        <source>continue shot</source>
+        <translation>连拍</translation>
+    </message>
+    <message>
+        <source>delay shot</source>
+        <translation>延时拍</translation>
+    </message>
+    <message>
+        <source>timer shot</source>
+        <translation>定时拍</translation>
+    </message>
+    <message>
+        <source>capture mode</source>
+        <translation>拍照模式</translation>
+    </message>
+    <message>
+        <source>calibrate button</source>
+        <translation>一键校准</translation>
+    </message>
+    <message>
+        <source>calibrate</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>aim point</source>
+        <translation>瞄准点</translation>
+    </message>
+    <message>
+        <source>backup</source>
+        <translation>本地备份</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>identify</source>
+        <translation>识别</translation>
+    </message>
+    <message>
+        <source>settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>picture</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>filter, enhancement, turn</source>
+        <translation>滤波、增强、旋转</translation>
+    </message>
+</context>
+<context>
     <name>picture_menu</name>
     <message>
         <source>Picture</source>
