@@ -243,6 +243,9 @@ void free_feed(gpointer feed)
 void on_media_configure(GstRTSPMediaFactory *, GstRTSPMedia *media, gpointer data)
 {
     auto *source = static_cast<stream_source *>(data);
+    // Which path a client asked for, so a test can see the URL that reached the camera.
+    std::printf("rtsp media %s\n", source->path.constData());
+    std::fflush(stdout);
     GstElement *element = gst_rtsp_media_get_element(media);
     GstElement *appsrc = gst_bin_get_by_name_recurse_up(GST_BIN(element), "src");
     auto *feed = new media_feed;
