@@ -377,6 +377,9 @@ bool rtsp_video_server::start(QString *error)
         gst_init(nullptr, nullptr);
 
     d->mounts = mounts_for(o.camera_type, o.device_id);
+    if (o.refuse_second_stream)
+        d->mounts.erase(std::remove_if(d->mounts.begin(), d->mounts.end(), [](const rtsp_mount &m) { return m.stream == 1; }),
+                        d->mounts.end());
     if (d->mounts.isEmpty()) {
         // Camera type 0 is "not detected": a station asks for no stream, so none is served.
         std::printf("rtsp: camera type %d has no video stream\n", o.camera_type);
