@@ -13,6 +13,7 @@
 #include "mosquitto_broker.h"
 #include "sim_process.h"
 #include "tavrin_widget.h"
+#include "tervane.h"
 
 #include <varnak/device_codes.h>
 #include <varnak/gimbal_settings.h>
@@ -429,14 +430,17 @@ private Q_SLOTS:
         QVERIFY(silent_rtsp.listen(QHostAddress(address), 554));
         write_direct(address);
 
-        auto s = std::make_unique<station>();
-        s->press_connect();
+        // The whole window, whose destructor ends the worker before the view area and the controller go.
+        auto window = std::make_unique<tervane>();
+        conn_mode = 1;
+        QTest::mouseClick(window->direct_page->connect_button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(silent_rtsp.hasPendingConnections(), 30000);
         QElapsedTimer clock;
         clock.start();
-        s.reset();
+        window.reset();
         const qint64 took = clock.elapsed();
         // The decoder gives up after its 1 s socket time-out; generous for a loaded machine.
+        qInfo("window gone %lld ms after the close began", took);
         QVERIFY2(took < 8000, qPrintable(QString::number(took)));
         QVERIFY(!video_connected);
     }

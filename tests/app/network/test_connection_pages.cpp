@@ -3,6 +3,7 @@
 #include "could_connect_widget.h"
 #include "global_state.h"
 #include "ip_widget.h"
+#include "resource_locator.h"
 #include "tavrin_widget.h"
 
 #include <QDir>
@@ -22,6 +23,14 @@ class test_connection_pages : public QObject
     static QVariant ip_value(const char *key) { return read_setting(ip_ini_path(), QString::fromLatin1(key)); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The pictures are found in the working directory, as the program finds them; the look is the
+        // program's own.
+        QDir::setCurrent(QStringLiteral(TERVANE_BINARY_DIR "/app"));
+        qApp->setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/mystyle.qss")));
+    }
+
     void init()
     {
         QFile::remove(ip_ini_path());
