@@ -27,6 +27,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include "low_port_namespace.h"
+
 #include <memory>
 
 namespace {
@@ -446,5 +448,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(test_connection_manager)
+int main(int argc, char *argv[])
+{
+    low_ports::ensure(argc, argv, "127.0.1.21");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    test_connection_manager test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_connection_manager.moc"

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "low_port_namespace.h"
+
 #include <memory>
 
 namespace {
@@ -434,5 +436,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(test_gimbal_control)
+int main(int argc, char *argv[])
+{
+    low_ports::ensure(argc, argv, "127.0.1.10");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    test_gimbal_control test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_gimbal_control.moc"
