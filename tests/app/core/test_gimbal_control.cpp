@@ -4,10 +4,12 @@
 
 #include "gimbal_command_server.h"
 #include "gimbal_state.h"
+#include "app_settings.h"
 #include "global_state.h"
 #include "http_camera_server.h"
 
 #include <oskel/tracking_cv.h>
+#include <varnak/camera_settings.h>
 #include <varnak/device_codes.h>
 #include <varnak/gimbal_settings.h>
 #include <varnak/tcp.h>
@@ -419,6 +421,34 @@ private Q_SLOTS:
         camera.reset();
         QVERIFY(controller->capture_to_folder(folder.path()).isEmpty());
         QVERIFY(start_camera(camera_type_single));
+    }
+
+    // reset_ip points the command link and both camera objects at the endpoints of the mode: the
+    // direct page's in mode 1, the relay's from ip.ini in mode 2, nothing in any other mode.
+    void reset_ip_follows_the_mode()
+    {
+        const QString relay = QStringLiteral("127.0.1.11");
+        QTcpServer relay_server;
+        QVERIFY(relay_server.listen(QHostAddress(relay), 2001));
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_TCP/IP"), relay);
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_TCP/PORT"), 2001);
+        conn_mode = 0;
+        QVERIFY(!controller->reset_ip());
+        conn_mode = 2;
+        QVERIFY(controller->reset_ip());
+        QTRY_VERIFY_WITH_TIMEOUT(relay_server.hasPendingConnections(), 10000);
+        camera->clear_requests();
+        QVERIFY(!controller->camera_settings->get_record_status()); // goes to the relay host, not the camera
+        QVERIFY(camera_targets().isEmpty());
+
+        conn_mode = 1;
+        QVERIFY(controller->reset_ip());
+        relay_server.close();
+        commands.clear();
+        // Commands sent while the link is still moving back are dropped; one gets through once it is there.
+        QTRY_VERIFY_WITH_TIMEOUT((controller->go_back(), !commands.isEmpty()), 10000);
+        controller->camera_settings->get_record_status();
+        QCOMPARE(camera_targets().size(), 1);
     }
 
     // A recording started from the station is stopped when the controller goes (not in cloud mode).
