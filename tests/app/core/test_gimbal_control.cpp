@@ -254,6 +254,7 @@ private Q_SLOTS:
         QVERIFY(!controller->control_timer.isActive());
         QTest::qWait(300); // frames still on their way
         const QList<command> rates = commands_with_id(0x04);
+        qInfo("rate commands in 1 s of steering: %d", int(rates.size()));
         // 20 in one second; a loaded machine may skip a few, a timer that restarted would add none.
         QVERIFY2(rates.size() >= 14 && rates.size() <= 21, qPrintable(QString::number(rates.size())));
         QCOMPARE(rates.first().p1 | (rates.first().p2 << 8), 3000);
