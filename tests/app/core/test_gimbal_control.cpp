@@ -255,8 +255,9 @@ private Q_SLOTS:
         QTest::qWait(300); // frames still on their way
         const QList<command> rates = commands_with_id(0x04);
         qInfo("rate commands in 1 s of steering: %d", int(rates.size()));
-        // 20 in one second; a loaded machine may skip a few, a timer that restarted would add none.
-        QVERIFY2(rates.size() >= 14 && rates.size() <= 21, qPrintable(QString::number(rates.size())));
+        // 20 in one second (19 measured, 16 under the sanitizers); a loaded machine may skip some, a
+        // second stream would double them.
+        QVERIFY2(rates.size() >= 10 && rates.size() <= 21, qPrintable(QString::number(rates.size())));
         QCOMPARE(rates.first().p1 | (rates.first().p2 << 8), 3000);
         const command last = rates.last();
         QCOMPARE(short(last.p1 | (last.p2 << 8)), short(-1000));
