@@ -389,6 +389,11 @@ private Q_SLOTS:
         Q_EMIT controller->gimbal_settings->identifyRec_sig({&a});
         QVERIFY(controller->objects.isEmpty());
         controller->show_objects = true;
+        Q_EMIT controller->gimbal_settings->identifyRec_sig({&b});
+        controller->show_objects = false; // switched off: the old objects are let go at the next report
+        Q_EMIT controller->gimbal_settings->identifyRec_sig({&a});
+        QVERIFY(controller->objects.isEmpty());
+        controller->show_objects = true;
         Q_EMIT controller->gimbal_settings->identifyRec_sig({&a});
         Q_EMIT controller->gimbal_settings->identifyRec_sig({});
         QCOMPARE(controller->objects, QList<IdentifyObject *>{&a}); // an empty report keeps the last objects
