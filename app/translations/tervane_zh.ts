@@ -244,6 +244,10 @@
         <source>connect</source>
         <translation>连接</translation>
     </message>
+    <message>
+        <source>id:</source>
+        <translation>ID:</translation>
+    </message>
 </context>
 <context>
     <name>download_view</name>
@@ -504,6 +508,81 @@
     <message>
         <source>upload:</source>
         <translation>上传:</translation>
+    </message>
+</context>
+<context>
+    <name>auto_connections</name>
+    <message>
+        <source>stop connect</source>
+        <translation>停止连接</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>connect 4g...
+</source>
+        <translation>连接4G...
+</translation>
+    </message>
+    <message>
+        <source>ping destination address...
+</source>
+        <translation>正在ping目标地址...
+</translation>
+    </message>
+    <message>
+        <source>connect to rtsp server...
+</source>
+        <translation>连接RTSP服务器...
+</translation>
+    </message>
+    <message>
+        <source>get camera type...
+</source>
+        <translation>获取相机类型...
+</translation>
+    </message>
+    <message>
+        <source>device id must be hexadecimal digits...
+</source>
+        <translation>设备ID必须是十六进制数字...
+</translation>
+    </message>
+</context>
+<context>
+    <name>connection_page</name>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>set</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>recover</source>
+        <translation>恢复</translation>
+    </message>
+</context>
+<context>
+    <name>ip_widget</name>
+    <message>
+        <source>tcp ip:</source>
+        <translation>TCP IP:</translation>
+    </message>
+    <message>
+        <source>tcp port:</source>
+        <translation>TCP端口:</translation>
+    </message>
+    <message>
+        <source>rtsp ip:</source>
+        <translation>RTSP IP:</translation>
     </message>
 </context>
 </TS>
