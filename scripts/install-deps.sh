@@ -26,6 +26,8 @@ packages=(
   python3 python3-pyftpdlib
   # reachability, namespaces
   iputils-ping iproute2
+  # the right to bind the low ports 80 and 554 for the simulator (setcap)
+  libcap2-bin
   # GUI tests and screenshots
   xvfb xauth xfonts-base fonts-noto-cjk
   # EXIF readers used by the tests

@@ -63,6 +63,8 @@ int main(int argc, char *argv[])
                                                              "the live scene."),
                                               QStringLiteral("file"));
     const QCommandLineOption audio_option(QStringLiteral("audio"), QStringLiteral("Add a G.711 audio track."));
+    const QCommandLineOption refuse_second_option(QStringLiteral("refuse-second-stream"),
+                                                  QStringLiteral("Dual camera whose second stream is refused."));
     const QCommandLineOption stamp_log_option(QStringLiteral("stamp-log"),
                                               QStringLiteral("Write '<path> <frame> <steady ns>' for every frame "
                                                              "handed to the RTSP payloader."),
@@ -83,8 +85,8 @@ int main(int argc, char *argv[])
                                             QStringLiteral("H.264 B-frames between references, live or --encode-to (default 0)."),
                                             QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({rtsp_port_option, resolution_option, fps_option, bitrate_option, loop_file_option,
-                       audio_option, stamp_log_option, encode_option, frames_option, codec_option, slices_option,
-                       bframes_option});
+                       audio_option, refuse_second_option, stamp_log_option, encode_option, frames_option,
+                       codec_option, slices_option, bframes_option});
     // Gimbal command port and the airborne terminal's relay side
     const QCommandLineOption gimbal_port_option(QStringLiteral("gimbal-port"),
                                                 QStringLiteral("Gimbal command port (TCP, default 2000)."),
@@ -154,6 +156,7 @@ int main(int argc, char *argv[])
     video.bitrate_kbps = parser.value(bitrate_option).toInt();
     video.loop_file = parser.value(loop_file_option);
     video.audio = parser.isSet(audio_option);
+    video.refuse_second_stream = parser.isSet(refuse_second_option);
     video.stamp_log = parser.value(stamp_log_option);
     video.codec = parser.value(codec_option);
     video.slices = parser.value(slices_option).toInt();

@@ -258,6 +258,9 @@ void free_feed(gpointer feed)
 void on_media_configure(GstRTSPMediaFactory *, GstRTSPMedia *media, gpointer data)
 {
     auto *source = static_cast<stream_source *>(data);
+    // Which path a client asked for, so a test can see the URL that reached the camera.
+    std::printf("rtsp media %s\n", source->path.constData());
+    std::fflush(stdout);
     GstElement *element = gst_rtsp_media_get_element(media);
     GstElement *appsrc = gst_bin_get_by_name_recurse_up(GST_BIN(element), "src");
     auto *feed = new media_feed;
@@ -422,6 +425,9 @@ bool rtsp_video_server::start(QString *error)
         gst_init(nullptr, nullptr);
 
     d->mounts = mounts_for(o.camera_type, o.device_id);
+    if (o.refuse_second_stream)
+        d->mounts.erase(std::remove_if(d->mounts.begin(), d->mounts.end(), [](const rtsp_mount &m) { return m.stream == 1; }),
+                        d->mounts.end());
     if (d->mounts.isEmpty()) {
         // Camera type 0 is "not detected": a station asks for no stream, so none is served.
         std::printf("rtsp: camera type %d has no video stream\n", o.camera_type);

@@ -31,6 +31,8 @@ struct rtsp_video_options
     QString loop_file;
     // Adds a G.711 A-law audio track, as cameras with a microphone have.
     bool audio = false;
+    // A dual camera whose second stream is refused (its paths are not served).
+    bool refuse_second_stream = false;
     // When set, one line "<mount path> <frame number> <steady clock ns>" per frame handed to the
     // payloader, for latency measurements.
     QString stamp_log;

@@ -1,7 +1,14 @@
 #pragma once
 
+#include <varnak/identify_object.h>
+
+#include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
+#include <QTimer>
+
+#include <atomic>
 
 class B4700_settings;
 class camera_settings;
@@ -17,10 +24,12 @@ struct camera_clock_request
     QString text;
 };
 
-// The gimbal controller as far as the window and the view area need it today: the device objects
-// (created in their documented order), the signals the window and the view area listen to, and the
-// camera clock request. The operator actions and the telemetry join it when the controller itself is
-// built.
+// The one object between the operator's controls and the devices. It owns the gimbal command object,
+// the two stream decoders, the two camera-control objects and the PC tracker; each operator action is
+// one call here that picks the device call by camera type and connection mode. It also detects the
+// camera type, turns steering into a 50 ms command stream, reads the recording state back and keeps
+// the telemetry the gimbal reports. Lives in the GUI thread; the connection worker and the decode
+// threads use the codecs directly.
 class gimbal_control : public QObject
 {
     Q_OBJECT
@@ -28,6 +37,30 @@ class gimbal_control : public QObject
 public:
     explicit gimbal_control(QObject *parent = nullptr);
     ~gimbal_control() override;
+
+    void take_photo();
+    // Snapshot of the HTTP camera saved into `folder` and tagged with the last GPS position; the
+    // saved file's path, or an empty text when no picture came.
+    QString capture_to_folder(const QString &folder);
+    void toggle_video();
+    void go_down();
+    void go_back();
+    void follow_head();
+    void one_key_calculate();
+    void next_image_effect();
+    void toggle_track(bool send_one_key, signed char destination);
+    void track_by_index(int index);
+    void focus_add(bool pressed);
+    void focus_sub(bool pressed);
+    void focus_auto();
+    void zoom_in(bool pressed, signed char destination);
+    void zoom_out(bool pressed, signed char destination);
+    void zoom_reset();
+    void steer(short x, short y, bool active);
+    // Points the command link and the camera-control objects at the endpoints of the current mode.
+    bool reset_ip();
+    // Reads `source` and writes it with the last GPS position to `destination`; the EXIF writer's code.
+    int write_gps_exif(const QString &source, const QString &destination);
 
     void set_camera_clock(const camera_clock_request &request);
 
@@ -40,8 +73,47 @@ public:
     class gimbal_settings *gimbal_settings = nullptr;
     camera_clock_request last_clock_request;
 
+    short steer_x = 0;
+    short steer_y = 0;
+    bool video_on = false;
+    bool track_mode = false;
+    bool show_objects = false;
+    int capture_state = 0; // 0 idle, 1 gimbal capture sequence, 2 B4700 recording by the capture button
+    QTimer video_timer;
+    QTimer control_timer;
+    int effect_index = 0;
+    int capture_mode = 1; // 1 single, 2 continuous, 3 delayed, 4 timed shot
+    int capture_param = 2;
+    int delay_seconds = 2;
+    int timer_seconds = 2;
+    // Last recognised objects. The pointers belong to the telemetry side; the controller only keeps them.
+    QList<IdentifyObject *> objects;
+    QRect track_rect;
+    double gps_latitude = 0.0;
+    double gps_longitude = 0.0;
+    double gps_altitude = 0.0;
+
+    // Finished camera-type queries: the connection worker waits for this to move instead of guessing
+    // how long two identity requests take.
+    std::atomic<unsigned> camera_type_answers{0};
+
 Q_SIGNALS:
+    void send_button_state(QString btn, bool state);
     void send_connect();
-    void full_screen_sig();
+    void send_video_state(bool start, int ms);
     void get_camera_type_sig();
+    void full_screen_sig();
+    void signal_track_by_index(int index);
+
+public Q_SLOTS:
+    void onVideoTimeOut();
+    void onContrrolTimeOut();
+    void recv_video_state(bool start, int ms);
+    void get_camera_type_slot();
+    void updateGPS(double latitude, double longitude, double altitude);
+    void updateIdentify(QList<IdentifyObject *> objlist);
+    void updateTrack(QRect rect);
+
+private:
+    bool camera_query_running = false;
 };

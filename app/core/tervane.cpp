@@ -85,7 +85,9 @@ tervane::tervane(QWidget *parent)
 
 tervane::~tervane()
 {
-    // The view area stops its decode threads; it goes before the controller whose decoders they read.
+    // The connection worker drives the controller's decoders and emits to the view area: it ends
+    // first. Then the view area stops its decode threads, before the controller whose decoders they read.
+    connections->stop_loop();
     delete view_area;
     view_area = nullptr;
     delete layout_controller;

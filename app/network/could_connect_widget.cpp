@@ -1,40 +1,51 @@
 #include "could_connect_widget.h"
 
-#include "resource_locator.h"
+#include "app_settings.h"
+#include "global_state.h"
 
+#include <QDebug>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QLineEdit>
 
 could_connect_widget::could_connect_widget(QWidget *parent)
-    : QWidget(parent)
+    : connection_page(QStringLiteral("/Resources/img/4g.png"), parent)
 {
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(100, 100, 100, 100);
-    explanation = new QLabel(this);
-    explanation->setWordWrap(true);
-    explanation->setStyleSheet(QStringLiteral("font: bold; font-size:17px;color: lightGray"));
-    status_label = new QLabel(this);
-    status_label->setWordWrap(true);
-    connect_button = new QPushButton(this);
-    connect_button->setObjectName(QStringLiteral("connect_button"));
-    connect_button->setFixedSize(92, 30);
-    grid->addWidget(explanation, 0, 0);
-    grid->addWidget(status_label, 1, 0);
-    grid->addWidget(connect_button, 2, 0, Qt::AlignLeft);
-    grid->setRowStretch(3, 1);
-    setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/button.qss")));
+    id_label = new QLabel(this);
+    device_id = new QLineEdit(this);
+    device_id->setObjectName(QStringLiteral("device_id"));
+    grid->addWidget(id_label, 1, 4, Qt::AlignRight);
+    grid->addWidget(device_id, 1, 5, 1, 3);
+    load_endpoint(QStringLiteral("/CLOUD_TCP/IP"), QStringLiteral("/CLOUD_TCP/PORT"), QStringLiteral("/CLOUD_RTSP/IP"));
+    device_id->setText(read_setting(ip_ini_path(), QStringLiteral("/UID")).toString());
     retranslate();
 }
 
 void could_connect_widget::retranslate()
 {
+    connection_page::retranslate();
     explanation->setText(tr("Input the 4g sky terminal device id number!"));
-    connect_button->setText(tr("connect"));
+    id_label->setText(tr("id:"));
 }
 
-void could_connect_widget::on_table_visible_changed(bool isvisibled)
+void could_connect_widget::save_slot()
 {
-    if (isvisibled)
-        connect_button->setText(tr("connect"));
+    save();
+}
+
+void could_connect_widget::save()
+{
+    save_endpoint(QStringLiteral("/CLOUD_TCP/IP"), QStringLiteral("/CLOUD_TCP/PORT"), QStringLiteral("/CLOUD_RTSP/IP"));
+    const QString id = device_id->text().trimmed();
+    if (id.isEmpty())
+        qDebug("uid  is null");
+    else
+        write_setting(ip_ini_path(), QStringLiteral("/UID"), id);
+}
+
+void could_connect_widget::showEvent(QShowEvent *event)
+{
+    connection_page::showEvent(event);
+    select_mode(2);
+    qDebug("could_connect_widget %d", int(conn_mode));
 }

@@ -1,27 +1,29 @@
 #pragma once
 
-#include <QWidget>
+#include "connection_page.h"
 
-class QLabel;
-class QPushButton;
+class QLineEdit;
 
-// 4G cloud connection page, so far its explanatory line and its "connect" button; the address
-// editor, "save" and the link picture come with the connection pages.
-class could_connect_widget : public QWidget
+// 4G cloud connection page: the relay's command endpoint and RTSP host, and the device id of the
+// airborne terminal. Showing it selects the cloud mode.
+class could_connect_widget : public connection_page
 {
     Q_OBJECT
 
 public:
     explicit could_connect_widget(QWidget *parent = nullptr);
 
-    void retranslate();
+    void save() override;
+    void retranslate() override;
 
-    QPushButton *connect_button = nullptr;
-    QLabel *status_label = nullptr;
+    QLineEdit *device_id = nullptr;
 
 public Q_SLOTS:
-    void on_table_visible_changed(bool isvisibled);
+    void save_slot();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
-    QLabel *explanation = nullptr;
+    QLabel *id_label = nullptr;
 };

@@ -1,40 +1,44 @@
 #include "tavrin_widget.h"
 
-#include "resource_locator.h"
+#include "app_settings.h"
+#include "global_state.h"
+#include "ip_widget.h"
 
-#include <QGridLayout>
+#include <QDebug>
 #include <QLabel>
-#include <QPushButton>
 
 tavrin_widget::tavrin_widget(QWidget *parent)
-    : QWidget(parent)
+    : connection_page(QStringLiteral("/Resources/img/tavrin.png"), parent)
 {
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(100, 100, 100, 100);
-    explanation = new QLabel(this);
-    explanation->setWordWrap(true);
-    explanation->setStyleSheet(QStringLiteral("font: bold; font-size:17px;color: lightGray"));
-    status_label = new QLabel(this);
-    status_label->setWordWrap(true);
-    connect_button = new QPushButton(this);
-    connect_button->setObjectName(QStringLiteral("connect_button"));
-    connect_button->setFixedSize(92, 30);
-    grid->addWidget(explanation, 0, 0);
-    grid->addWidget(status_label, 1, 0);
-    grid->addWidget(connect_button, 2, 0, Qt::AlignLeft);
-    grid->setRowStretch(3, 1);
-    setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/button.qss")));
+    load_endpoint(QStringLiteral("/TAVRIN_TCP/IP"), QStringLiteral("/TAVRIN_TCP/PORT"), QStringLiteral("/TAVRIN_RTSP/IP"));
     retranslate();
 }
 
 void tavrin_widget::retranslate()
 {
+    connection_page::retranslate();
     explanation->setText(tr("auto connect..."));
-    connect_button->setText(tr("connect"));
 }
 
-void tavrin_widget::on_table_visible_changed(bool isvisibled)
+void tavrin_widget::save_slot()
 {
-    if (isvisibled)
-        connect_button->setText(tr("connect"));
+    save();
+}
+
+void tavrin_widget::save()
+{
+    save_endpoint(QStringLiteral("/TAVRIN_TCP/IP"), QStringLiteral("/TAVRIN_TCP/PORT"), QStringLiteral("/TAVRIN_RTSP/IP"));
+    // The live endpoint is what is in effect: a field that was refused keeps the stored value, so
+    // the link never goes to an address the file does not hold (0.0.0.0 would reach this PC).
+    const QString ip_file = ip_ini_path();
+    global_tavrin_tcpip = read_setting(ip_file, QStringLiteral("/TAVRIN_TCP/IP")).toString();
+    global_tavrin_tcpport = read_setting(ip_file, QStringLiteral("/TAVRIN_TCP/PORT")).toString();
+    global_tavrin_rtspip = read_setting(ip_file, QStringLiteral("/TAVRIN_RTSP/IP")).toString();
+}
+
+void tavrin_widget::showEvent(QShowEvent *event)
+{
+    connection_page::showEvent(event);
+    select_mode(1);
+    qDebug("select tavrin %d", int(conn_mode));
 }

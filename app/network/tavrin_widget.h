@@ -1,27 +1,22 @@
 #pragma once
 
-#include <QWidget>
+#include "connection_page.h"
 
-class QLabel;
-class QPushButton;
-
-// Direct data-link connection page, so far its explanatory line and its "connect" button; the address
-// editor, "save" and the link picture come with the connection pages.
-class tavrin_widget : public QWidget
+// Direct data-link connection page: the gimbal's command endpoint and the camera's RTSP address on
+// the local link. Showing it selects the direct mode.
+class tavrin_widget : public connection_page
 {
     Q_OBJECT
 
 public:
     explicit tavrin_widget(QWidget *parent = nullptr);
 
-    void retranslate();
-
-    QPushButton *connect_button = nullptr;
-    QLabel *status_label = nullptr;
+    void save() override;
+    void retranslate() override;
 
 public Q_SLOTS:
-    void on_table_visible_changed(bool isvisibled);
+    void save_slot();
 
-private:
-    QLabel *explanation = nullptr;
+protected:
+    void showEvent(QShowEvent *event) override;
 };

@@ -244,12 +244,138 @@
         <source>connect</source>
         <translation>连接</translation>
     </message>
+    <message>
+        <source>id:</source>
+        <translation>ID:</translation>
+    </message>
 </context>
 <context>
     <name>download_view</name>
     <message>
         <source>download interface</source>
         <translation>下载界面</translation>
+    </message>
+</context>
+<context>
+    <name>gimbal_menu</name>
+    <message>
+        <source>single shot</source>
+        <translation>单拍</translation>
+    </message>
+    <message>
+        <source>continue shot</source>
+        <translation>连拍</translation>
+    </message>
+    <message>
+        <source>delay shot</source>
+        <translation>延时拍</translation>
+    </message>
+    <message>
+        <source>timer shot</source>
+        <translation>定时拍</translation>
+    </message>
+    <message>
+        <source>capture mode</source>
+        <translation>拍照模式</translation>
+    </message>
+    <message>
+        <source>calibrate button</source>
+        <translation>一键校准</translation>
+    </message>
+    <message>
+        <source>calibrate</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>aim point</source>
+        <translation>瞄准点</translation>
+    </message>
+    <message>
+        <source>backup</source>
+        <translation>本地备份</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>identify</source>
+        <translation>识别</translation>
+    </message>
+    <message>
+        <source>settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>picture</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>filter, enhancement, turn</source>
+        <translation>滤波、增强、旋转</translation>
+    </message>
+</context>
+<context>
+    <name>picture_menu</name>
+    <message>
+        <source>Picture</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>滤波</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>增强</translation>
+    </message>
+    <message>
+        <source>No filter</source>
+        <translation>不滤波</translation>
+    </message>
+    <message>
+        <source>Box filter</source>
+        <translation>方框滤波</translation>
+    </message>
+    <message>
+        <source>Gaussian blur</source>
+        <translation>高斯滤波</translation>
+    </message>
+    <message>
+        <source>Median blur</source>
+        <translation>中值滤波</translation>
+    </message>
+    <message>
+        <source>Average blur</source>
+        <translation>均值滤波</translation>
+    </message>
+    <message>
+        <source>No enhancement</source>
+        <translation>不增强</translation>
+    </message>
+    <message>
+        <source>Histogram equalisation</source>
+        <translation>直方图均衡</translation>
+    </message>
+    <message>
+        <source>Laplacian sharpening</source>
+        <translation>拉普拉斯锐化</translation>
+    </message>
+    <message>
+        <source>Logarithmic</source>
+        <translation>对数增强</translation>
+    </message>
+    <message>
+        <source>Turn by 180 degrees</source>
+        <translation>画面旋转180度</translation>
     </message>
 </context>
 <context>
@@ -371,6 +497,92 @@
     <message>
         <source>中文</source>
         <translation>中文</translation>
+    </message>
+</context>
+<context>
+    <name>uploadProgressWidget</name>
+    <message>
+        <source>downdload:</source>
+        <translation>下载:</translation>
+    </message>
+    <message>
+        <source>upload:</source>
+        <translation>上传:</translation>
+    </message>
+</context>
+<context>
+    <name>auto_connections</name>
+    <message>
+        <source>stop connect</source>
+        <translation>停止连接</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>connect 4g...
+</source>
+        <translation>连接4G...
+</translation>
+    </message>
+    <message>
+        <source>ping destination address...
+</source>
+        <translation>正在ping目标地址...
+</translation>
+    </message>
+    <message>
+        <source>connect to rtsp server...
+</source>
+        <translation>连接RTSP服务器...
+</translation>
+    </message>
+    <message>
+        <source>get camera type...
+</source>
+        <translation>获取相机类型...
+</translation>
+    </message>
+    <message>
+        <source>device id must be hexadecimal digits...
+</source>
+        <translation>设备ID必须是十六进制数字...
+</translation>
+    </message>
+</context>
+<context>
+    <name>connection_page</name>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>set</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>recover</source>
+        <translation>恢复</translation>
+    </message>
+</context>
+<context>
+    <name>ip_widget</name>
+    <message>
+        <source>tcp ip:</source>
+        <translation>TCP IP:</translation>
+    </message>
+    <message>
+        <source>tcp port:</source>
+        <translation>TCP端口:</translation>
+    </message>
+    <message>
+        <source>rtsp ip:</source>
+        <translation>RTSP IP:</translation>
     </message>
 </context>
 </TS>
