@@ -133,6 +133,10 @@ void adapter_backend::set_address(const adapter_info &adapter)
         finish_failed(prefix < 0 ? QStringLiteral("netMask error") : QStringLiteral("ip error"));
         return;
     }
+    if (!adapter_rules::gateway_in_subnet(adapter.ip, prefix, adapter.gateway)) {
+        finish_failed(QStringLiteral("gateway error"));
+        return;
+    }
 #ifdef Q_OS_WIN
     run(adapter_rules::netsh_set_address_command(adapter.name, adapter.ip, adapter.netmask, adapter.gateway),
         [this, adapter](const QByteArray &) { Q_EMIT address_set(adapter.name); });

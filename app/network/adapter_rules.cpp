@@ -54,6 +54,20 @@ QList<QPair<QString, int>> routes_from(const QJsonArray &routes, const QString &
 
 } // namespace
 
+bool gateway_in_subnet(const QString &ip, int prefix, const QString &gateway)
+{
+    if (prefix < 0 || prefix > 32 || !discovery::is_dotted_quad(ip) || !discovery::is_dotted_quad(gateway))
+        return false;
+    auto value = [](const QString &text) {
+        quint32 v = 0;
+        for (const QString &part : text.split(QLatin1Char('.')))
+            v = (v << 8) | part.toUInt();
+        return v;
+    };
+    const quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+    return (value(ip) & mask) == (value(gateway) & mask);
+}
+
 bool parse_ip_json(const QByteArray &addr_json, const QByteArray &route_json, QList<adapter_info> *adapters,
                    QString *error)
 {

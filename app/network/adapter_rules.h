@@ -35,6 +35,10 @@ struct ip_address_entry
 
 namespace adapter_rules {
 
+// Whether the gateway can be reached directly from ip/prefix. `ip` refuses a default route through any other
+// gateway, and by then the old address would already be gone.
+bool gateway_in_subnet(const QString &ip, int prefix, const QString &gateway);
+
 // `ip -j -4 addr show` and `ip -j -4 route show default`: one entry per adapter that has an IPv4 address
 // (its first one), loopback left out. False with *error set when either text is not the expected JSON.
 bool parse_ip_json(const QByteArray &addr_json, const QByteArray &route_json, QList<adapter_info> *adapters,

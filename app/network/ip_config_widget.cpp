@@ -410,8 +410,12 @@ void ip_config_widget::onSavelocalBtnClicked()
     adapter.gateway = lineEdit_local_gateway->text().trimmed();
     QString result = discovery::validate_addresses(adapter.ip, adapter.netmask, adapter.gateway);
     // A mask with holes is a valid dotted quad but no adapter accepts it.
-    if (result == QLatin1String("ok") && discovery::netmask_prefix(adapter.netmask) < 0)
+    const int prefix = discovery::netmask_prefix(adapter.netmask);
+    if (result == QLatin1String("ok") && prefix < 0)
         result = QStringLiteral("netMask error");
+    // A gateway outside the new subnet cannot carry the default route.
+    if (result == QLatin1String("ok") && !adapter_rules::gateway_in_subnet(adapter.ip, prefix, adapter.gateway))
+        result = QStringLiteral("gateway error");
     if (result != QLatin1String("ok")) {
         qDebug() << result;
         onReaderror(translated(result));

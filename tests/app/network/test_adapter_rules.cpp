@@ -94,6 +94,29 @@ private Q_SLOTS:
         QCOMPARE(odd[0].arguments.last(), QStringLiteral("a b;rm"));
     }
 
+    void gateway_reachability_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<int>("prefix");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("same /24") << "10.1.2.3" << 24 << "10.1.2.1" << true;
+        QTest::newRow("other /24") << "10.1.2.3" << 24 << "10.1.3.1" << false;
+        QTest::newRow("/25 upper half") << "10.1.2.200" << 25 << "10.1.2.100" << false;
+        QTest::newRow("/16") << "10.1.2.3" << 16 << "10.1.250.1" << true;
+        QTest::newRow("/0") << "10.1.2.3" << 0 << "203.0.113.1" << true;
+        QTest::newRow("bad gateway") << "10.1.2.3" << 24 << "10.1.2" << false;
+    }
+
+    void gateway_reachability()
+    {
+        QFETCH(QString, ip);
+        QFETCH(int, prefix);
+        QFETCH(QString, gateway);
+        QFETCH(bool, reachable);
+        QCOMPARE(gateway_in_subnet(ip, prefix, gateway), reachable);
+    }
+
     void nmcli_terse_answers_data()
     {
         QTest::addColumn<QString>("adapter");
