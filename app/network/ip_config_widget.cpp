@@ -88,6 +88,10 @@ ip_config_widget::ip_config_widget(QWidget *parent)
     pushButton_savelocal = new QPushButton(this);
     pushButton_savelocal->setObjectName(QStringLiteral("pushButton_savelocal"));
 
+    for (QPushButton *button : {searchBtn, pushButton_searchlocal, pushButton_savelocal})
+        button->setMinimumSize(96, 28);
+    comboBox_network->setMinimumWidth(280);
+
     auto *top = new QHBoxLayout;
     top->addWidget(searchBtn);
     top->addWidget(tipLabel, 1);
@@ -105,7 +109,8 @@ ip_config_widget::ip_config_widget(QWidget *parent)
     local_buttons->addWidget(pushButton_savelocal);
     local_buttons->addStretch(1);
     local->addLayout(local_buttons, 4, 1);
-    local->setColumnStretch(1, 1);
+    // The adapter fields keep a form's width; the table takes the rest of the page.
+    local->setColumnStretch(2, 1);
     auto *page = new QVBoxLayout(this);
     page->addLayout(top);
     page->addWidget(tableView, 1);
