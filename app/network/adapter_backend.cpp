@@ -35,7 +35,7 @@ bool adapter_backend::wait_idle(int msecs)
     return process == nullptr;
 }
 
-void adapter_backend::run(const adapter_command &command, done_fn done)
+void adapter_backend::run(const adapter_command &command, done_fn done, error_fn otherwise)
 {
     qDebug() << "adapter command:" << command.program << command.arguments;
     process = new QProcess(this);
@@ -45,7 +45,7 @@ void adapter_backend::run(const adapter_command &command, done_fn done)
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     p->setProcessEnvironment(environment);
     auto finished = std::make_shared<bool>(false);
-    auto end = [this, p, command, done, finished](bool started) {
+    auto end = [this, p, command, done, otherwise, finished](bool started) {
         if (*finished)
             return;
         *finished = true;
@@ -56,6 +56,8 @@ void adapter_backend::run(const adapter_command &command, done_fn done)
         QString error;
         if (!started)
             error = QStringLiteral("%1: %2").arg(what, p->errorString());
+        else if (p->exitStatus() != QProcess::NormalExit)
+            error = QStringLiteral("%1: crashed").arg(what);
         else if (!ok)
             error = QStringLiteral("%1: %2").arg(what, err.trimmed().isEmpty()
                                                            ? QStringLiteral("exit code %1").arg(p->exitCode())
@@ -67,7 +69,9 @@ void adapter_backend::run(const adapter_command &command, done_fn done)
         p->deleteLater();
         if (process == p)
             process = nullptr;
-        if (!error.isEmpty())
+        if (!error.isEmpty() && otherwise)
+            otherwise(error);
+        else if (!error.isEmpty())
             finish_failed(error);
         else
             done(out);
@@ -160,7 +164,9 @@ void adapter_backend::set_address(const adapter_info &adapter)
             run_all(adapter_rules::nmcli_set_address_commands(connection, adapter.name, adapter.ip, prefix,
                                                               adapter.gateway),
                     [this, adapter] { Q_EMIT address_set(adapter.name); });
-        });
+        },
+        // nmcli is installed but NetworkManager does not run: nobody else manages the adapters.
+        [this, adapter, prefix](const QString &) { set_with_ip(adapter, prefix); });
 #endif
 }
 

@@ -35,9 +35,10 @@ Q_SIGNALS:
 
 protected:
     using done_fn = std::function<void(const QByteArray &out)>;
-    // Runs one command; on success calls done with its standard output, else emits failed and ends the
-    // operation.
-    void run(const adapter_command &command, done_fn done);
+    using error_fn = std::function<void(const QString &error)>;
+    // Runs one command; on success calls done with its standard output. On failure calls otherwise when given,
+    // else emits failed, which ends the operation.
+    void run(const adapter_command &command, done_fn done, error_fn otherwise = nullptr);
     void run_all(QList<adapter_command> commands, std::function<void()> done);
     void finish_failed(const QString &error);
 

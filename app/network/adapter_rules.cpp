@@ -191,8 +191,10 @@ QString nm_connection_for(const QList<nm_device> &devices, const QString &adapte
     for (const nm_device &device : devices) {
         if (device.device != adapter)
             continue;
-        // "unmanaged" adapters are left to `ip`; a managed one without an active profile has nothing to edit.
-        if (device.state.startsWith(QLatin1String("unmanaged")) || device.connection.isEmpty()
+        // "unmanaged" adapters, and those NetworkManager only watches ("connected (externally)"), are left to
+        // `ip`; a managed one without an active profile has nothing to edit.
+        if (device.state.startsWith(QLatin1String("unmanaged")) || device.state.contains(QLatin1String("externally"))
+            || device.connection.isEmpty()
             || device.connection == QLatin1String("--"))
             return QString();
         return device.connection;

@@ -123,7 +123,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("connection");
         QTest::newRow("managed") << "enp3s0" << "Wired connection 1";
         QTest::newRow("escaped colon") << "wlp2s0" << "Home:5G \\ guest";
-        QTest::newRow("externally connected") << "docker0" << "docker0";
+        QTest::newRow("only watched by NetworkManager") << "docker0" << "";
         QTest::newRow("unmanaged") << "veth9" << "";
         QTest::newRow("disconnected, no profile") << "enp4s0" << "";
         QTest::newRow("unknown adapter") << "eth7" << "";

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
@@ -79,6 +80,14 @@ bool run(const QString &program, const QStringList &arguments, QByteArray *out =
     if (out)
         *out = p.readAllStandardOutput();
     return true;
+}
+
+// "net:[4026531840]": the namespace a process is in.
+QByteArray namespace_of(const QByteArray &link)
+{
+    char target[64] = {};
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
 }
 
 const QString station_if = QStringLiteral("tvdisc0");
@@ -200,9 +209,11 @@ private Q_SLOTS:
         QVERIFY(run(QStringLiteral("ip"), {"link", "set", "lo", "up"}));
         holder.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("sleep"), QStringLiteral("900")});
         QVERIFY(holder.waitForStarted(10000));
-        const QString own = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net"));
-        const QString theirs = QStringLiteral("/proc/%1/ns/net").arg(holder.processId());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::symLinkTarget(theirs) != own && !QFile::symLinkTarget(theirs).isEmpty(), 10000);
+        // The holder has its own namespace once unshare has run, before it executes sleep.
+        const QByteArray own = namespace_of("/proc/self/ns/net");
+        const QByteArray theirs = QStringLiteral("/proc/%1/ns/net").arg(holder.processId()).toLatin1();
+        QVERIFY(!own.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!namespace_of(theirs).isEmpty() && namespace_of(theirs) != own, 10000);
 
         QVERIFY(run(QStringLiteral("ip"), {"link", "add", station_if, "type", "veth", "peer", "name", device_if,
                                            "netns", QString::number(holder.processId())}));
@@ -432,6 +443,81 @@ private Q_SLOTS:
         QVERIFY(box->text().startsWith(QLatin1String("ip ")));
         delete box;
         QTRY_VERIFY(save->isEnabled());
+    }
+
+    // NetworkManager, where it runs, is given the address (so it survives a reboot); nmcli here is a stand-in
+    // that answers as NetworkManager does and writes down how it was called.
+    void backend_and_networkmanager_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("address_after");
+
+        const QByteArray log = "printf '%s|' \"$@\" >> \"$NMCLI_LOG\"; echo >> \"$NMCLI_LOG\"\n";
+        const QString query = QStringLiteral("-t|-f|DEVICE,TYPE,STATE,CONNECTION|device|");
+        QTest::newRow("managed") << QByteArray("#!/bin/sh\n" + log +
+                                               "[ \"$1\" = -t ] && printf 'tvdisc0:ethernet:connected:Wired "
+                                               "connection 1\\nlo:loopback:unmanaged:--\\n'\nexit 0\n")
+                                 << true << QString()
+                                 << QStringList{query,
+                                                "connection|modify|id|Wired connection 1|ipv4.method|manual|"
+                                                "ipv4.addresses|10.77.5.2/25|ipv4.gateway|10.77.5.1|"
+                                                "ipv4.route-metric|1|",
+                                                "device|reapply|tvdisc0|"}
+                                 << "10.77.4.2"; // the stand-in applies nothing
+        QTest::newRow("not permitted")
+            << QByteArray("#!/bin/sh\n" + log +
+                          "case \"$1\" in -t) echo 'tvdisc0:ethernet:connected:Wired connection 1';; connection) "
+                          "echo 'Error: Failed to modify connection: Insufficient privileges' >&2; exit 1;; esac\n")
+            << false << "Insufficient privileges"
+            << QStringList{query, "connection|modify|id|Wired connection 1|ipv4.method|manual|ipv4.addresses|"
+                                  "10.77.5.2/25|ipv4.gateway|10.77.5.1|ipv4.route-metric|1|"}
+            << "10.77.4.2";
+        QTest::newRow("NetworkManager not running")
+            << QByteArray("#!/bin/sh\n" + log + "echo 'Error: NetworkManager is not running.' >&2\nexit 8\n")
+            << true << QString() << QStringList{query} << "10.77.5.2";
+    }
+
+    void backend_and_networkmanager()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, error);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, address_after);
+
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        QFile nmcli(bin.filePath(QStringLiteral("nmcli")));
+        QVERIFY(nmcli.open(QIODevice::WriteOnly));
+        nmcli.write(script);
+        nmcli.close();
+        nmcli.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+        qputenv("NMCLI_LOG", bin.filePath(QStringLiteral("calls")).toLocal8Bit());
+
+        // The station's adapter back as the namespace was made.
+        run(QStringLiteral("ip"), {"addr", "flush", "dev", station_if});
+        QVERIFY(run(QStringLiteral("ip"), {"addr", "add", "10.77.4.2/24", "dev", station_if}));
+
+        adapter_backend backend;
+        QSignalSpy failed(&backend, &adapter_backend::failed);
+        QSignalSpy done(&backend, &adapter_backend::address_set);
+        backend.set_address({station_if, QStringLiteral("10.77.5.2"),
+                             QStringLiteral("255.255.255.128"), QStringLiteral("10.77.5.1")});
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count() + done.count(), 1, 20000);
+        qputenv("PATH", path);
+        QCOMPARE(done.count(), succeeds ? 1 : 0);
+        if (!succeeds)
+            QVERIFY2(failed[0][0].toString().contains(error), qPrintable(failed[0][0].toString()));
+        QFile log(bin.filePath(QStringLiteral("calls")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), calls);
+        QVERIFY(adapter_json(QStringLiteral("addr")).contains(address_after));
+        QVERIFY(!backend.busy());
     }
 
     void backend_reports_a_refused_command()
