@@ -134,8 +134,11 @@ camera_reply parse_camera_reply(const QByteArray &datagram)
     const QJsonObject params = root.value(QStringLiteral("params")).toObject();
     if (method == QLatin1String("client.notifyDevInfo")) {
         const QJsonObject info = params.value(QStringLiteral("deviceInfo")).toObject();
-        reply.kind = camera_reply::device_info;
+        // Rows and login digests are kept per MAC: an answer without one has nothing to be kept under.
         reply.mac = root.value(QStringLiteral("mac")).toString();
+        if (reply.mac.isEmpty())
+            return reply;
+        reply.kind = camera_reply::device_info;
         reply.device_type = info.value(QStringLiteral("DeviceType")).toString();
         reply.serial_no = info.value(QStringLiteral("SerialNo")).toString();
         const QJsonObject ipv4 = info.value(QStringLiteral("IPv4Address")).toObject();

@@ -13,7 +13,7 @@ namespace discovery {
 constexpr quint16 camera_port = 47810;
 constexpr const char *camera_group = "239.255.255.251";
 // Datagrams come from anyone on the LAN; a camera's answer is a few hundred bytes.
-constexpr int camera_reply_max_size = 65536;
+constexpr int camera_reply_max_size = 16384;
 
 // CH9121 serial-to-Ethernet boards: fixed 285-byte records, broadcast.
 constexpr quint16 board_command_port = 50000;

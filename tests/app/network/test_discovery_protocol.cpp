@@ -108,12 +108,15 @@ private Q_SLOTS:
                                         << false << false;
         QTest::newRow("array") << QByteArray(R"([{"method":"client.notifyDevInfo"}])") << int(camera_reply::ignored)
                                << false << false;
+        QTest::newRow("no mac")
+            << QByteArray(R"({"method":"client.notifyDevInfo","params":{"deviceInfo":{"IPv4Address":{"IPAddress":"1.2.3.4"}}}})")
+            << int(camera_reply::ignored) << false << false;
         QTest::newRow("no method") << QByteArray(R"({"mac":"m"})") << int(camera_reply::ignored) << false << false;
         QTest::newRow("truncated") << info.left(60) << int(camera_reply::ignored) << false << false;
         QTest::newRow("no brace") << QByteArray("VSIP") << int(camera_reply::ignored) << false << false;
         QTest::newRow("empty") << QByteArray() << int(camera_reply::ignored) << false << false;
         QByteArray huge = info;
-        huge.insert(huge.size() - 1, QByteArray(70000, ' '));
+        huge.insert(huge.size() - 1, QByteArray(16384, ' '));
         QTest::newRow("over the size bound") << huge << int(camera_reply::ignored) << false << false;
     }
 
