@@ -21,6 +21,11 @@ QRect ButtonDelegate::button_rect(const QRect &cell)
     return cell.adjusted(4, 4, -4, -4);
 }
 
+QWidget *ButtonDelegate::createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return nullptr;
+}
+
 void ButtonDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionButton button;

@@ -15,6 +15,9 @@ public:
     void set_text(const QString &text);
     static QRect button_rect(const QRect &cell);
 
+    // The cell is a button, never a text field.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
