@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,15 +27,6 @@ bool adapter_backend::busy() const
     return process != nullptr;
 }
 
-bool adapter_backend::wait_idle(int msecs)
-{
-    if (!process)
-        return true;
-    QProcess *running = process;
-    running->waitForFinished(msecs);
-    return process == nullptr;
-}
-
 void adapter_backend::run(const adapter_command &command, done_fn done, error_fn otherwise)
 {
     qDebug() << "adapter command:" << command.program << command.arguments;
@@ -45,7 +37,15 @@ void adapter_backend::run(const adapter_command &command, done_fn done, error_fn
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     p->setProcessEnvironment(environment);
     auto finished = std::make_shared<bool>(false);
-    auto end = [this, p, command, done, otherwise, finished](bool started) {
+    auto timed_out = std::make_shared<bool>(false);
+    auto *deadline = new QTimer(p);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, p, [p, timed_out] {
+        *timed_out = true;
+        p->kill();
+    });
+    deadline->start(command_timeout_ms);
+    auto end = [this, p, command, done, otherwise, finished, timed_out](bool started) {
         if (*finished)
             return;
         *finished = true;
@@ -56,6 +56,8 @@ void adapter_backend::run(const adapter_command &command, done_fn done, error_fn
         QString error;
         if (!started)
             error = QStringLiteral("%1: %2").arg(what, p->errorString());
+        else if (*timed_out)
+            error = QStringLiteral("%1: no answer within %2 s").arg(what).arg(command_timeout_ms / 1000.0);
         else if (p->exitStatus() != QProcess::NormalExit)
             error = QStringLiteral("%1: crashed").arg(what);
         else if (!ok)

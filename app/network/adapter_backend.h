@@ -23,8 +23,8 @@ public:
     void list();
     // Emits address_set or failed. The mask must be contiguous.
     void set_address(const adapter_info &adapter);
-    // Waits for a running command to end (at most msecs); true when nothing runs any more.
-    bool wait_idle(int msecs);
+    // A command that has not ended by then is stopped and counts as failed, so the page never waits forever.
+    int command_timeout_ms = 30000;
 
 Q_SIGNALS:
     void adapters_listed(const QList<adapter_info> &adapters);

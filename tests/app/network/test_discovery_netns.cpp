@@ -475,6 +475,14 @@ private Q_SLOTS:
             << QStringList{query, "connection|modify|id|Wired connection 1|ipv4.method|manual|ipv4.addresses|"
                                   "10.77.5.2/25|ipv4.gateway|10.77.5.1|ipv4.route-metric|1|"}
             << "10.77.4.2";
+        QTest::newRow("no answer")
+            << QByteArray("#!/bin/sh\n" + log +
+                          "case \"$1\" in -t) echo 'tvdisc0:ethernet:connected:Wired connection 1';; connection) "
+                          "exec sleep 60;; esac\n")
+            << false << "no answer within 2 s"
+            << QStringList{query, "connection|modify|id|Wired connection 1|ipv4.method|manual|ipv4.addresses|"
+                                  "10.77.5.2/25|ipv4.gateway|10.77.5.1|ipv4.route-metric|1|"}
+            << "10.77.4.2";
         QTest::newRow("NetworkManager not running")
             << QByteArray("#!/bin/sh\n" + log + "echo 'Error: NetworkManager is not running.' >&2\nexit 8\n")
             << true << QString() << QStringList{query} << "10.77.5.2";
@@ -504,6 +512,7 @@ private Q_SLOTS:
         QVERIFY(run(QStringLiteral("ip"), {"addr", "add", "10.77.4.2/24", "dev", station_if}));
 
         adapter_backend backend;
+        backend.command_timeout_ms = 2000; // every command here answers within milliseconds
         QSignalSpy failed(&backend, &adapter_backend::failed);
         QSignalSpy done(&backend, &adapter_backend::address_set);
         backend.set_address({station_if, QStringLiteral("10.77.5.2"),
