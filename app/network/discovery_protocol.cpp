@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 namespace discovery {
@@ -67,6 +68,86 @@ bool put_dotted(QByteArray *record, int offset, const QString &text)
     return true;
 }
 
+// Reads the JSON string that starts at text[*pos] (the opening quote), escapes decoded; *pos ends after the
+// closing quote. False when the string does not end.
+bool read_json_string(const QByteArray &text, int *pos, QString *value)
+{
+    QByteArray raw;
+    int i = *pos + 1;
+    value->clear();
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            *value += QString::fromUtf8(raw);
+            *pos = i + 1;
+            return true;
+        }
+        if (c != '\\') {
+            raw += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size())
+            return false;
+        const char e = text[i + 1];
+        if (e == 'u') {
+            if (i + 6 > text.size())
+                return false;
+            bool ok = false;
+            const ushort unit = text.mid(i + 2, 4).toUShort(&ok, 16);
+            if (!ok)
+                return false;
+            *value += QString::fromUtf8(raw);
+            raw.clear();
+            *value += QChar(unit);
+            i += 6;
+        } else {
+            raw += e; // \" \\ \/ and the letters: equal keys stay equal, which is all that is asked here
+            i += 2;
+        }
+    }
+    return false;
+}
+
+// Qt's parser loses memory when a repeated key replaces an object or array, and any host on the LAN may send
+// such a document; no camera repeats a key.
+bool has_repeated_key(const QByteArray &json)
+{
+    QList<QSet<QString>> objects; // keys seen, per open object
+    QList<bool> is_object;        // per open container
+    for (int i = 0; i < json.size();) {
+        const char c = json[i];
+        if (c == '{' || c == '[') {
+            is_object.append(c == '{');
+            if (c == '{')
+                objects.append(QSet<QString>());
+            ++i;
+        } else if (c == '}' || c == ']') {
+            if (is_object.isEmpty())
+                return false; // unbalanced: the parser refuses it anyway
+            if (is_object.takeLast())
+                objects.removeLast();
+            ++i;
+        } else if (c == '"') {
+            QString value;
+            if (!read_json_string(json, &i, &value))
+                return false;
+            int next = i;
+            while (next < json.size() && (json[next] == ' ' || json[next] == '\t' || json[next] == '\n'
+                                          || json[next] == '\r'))
+                ++next;
+            if (next < json.size() && json[next] == ':' && !is_object.isEmpty() && is_object.last()) {
+                if (objects.last().contains(value))
+                    return true;
+                objects.last().insert(value);
+            }
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 quint32 dotted_value(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char('.'));
@@ -125,8 +206,11 @@ camera_reply parse_camera_reply(const QByteArray &datagram)
     const int start = datagram.indexOf('{');
     if (start < 0)
         return reply;
+    const QByteArray json = datagram.mid(start);
+    if (has_repeated_key(json))
+        return reply;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(datagram.mid(start), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return reply;
     const QJsonObject root = document.object();

@@ -111,6 +111,17 @@ private Q_SLOTS:
         QTest::newRow("no mac")
             << QByteArray(R"({"method":"client.notifyDevInfo","params":{"deviceInfo":{"IPv4Address":{"IPAddress":"1.2.3.4"}}}})")
             << int(camera_reply::ignored) << false << false;
+        // A repeated key makes Qt's parser lose memory; cameras never repeat one.
+        QTest::newRow("repeated key")
+            << QByteArray(R"({"method":"client.notifyDevInfo","mac":"m","params":{"deviceInfo":{"IPv4Address":{"a":1},)"
+                          R"("IPv4Address":{"IPAddress":"1.2.3.4"}}}})")
+            << int(camera_reply::ignored) << false << false;
+        QTest::newRow("repeated key, escaped")
+            << QByteArray(R"({"method":"client.notifyDevInfo","mac":"m","x":[1],"x":[2]})")
+            << int(camera_reply::ignored) << false << false;
+        QTest::newRow("same key in two objects")
+            << QByteArray(info).replace(R"({"DeviceType")", R"({"mac":"x","params":{},"DeviceType")")
+            << int(camera_reply::device_info) << true << false;
         QTest::newRow("no method") << QByteArray(R"({"mac":"m"})") << int(camera_reply::ignored) << false << false;
         QTest::newRow("truncated") << info.left(60) << int(camera_reply::ignored) << false << false;
         QTest::newRow("no brace") << QByteArray("VSIP") << int(camera_reply::ignored) << false << false;
