@@ -8,6 +8,7 @@
 #include "video_file_encoder.h"
 #include "http_camera_server.h"
 #include "media_store.h"
+#include "discovery_responder.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -130,7 +131,56 @@ int main(int argc, char *argv[])
                                                 QStringLiteral("bytes"), QStringLiteral("0"));
     parser.addOptions({camera_http_port_option, camera_auth_option, camera_delay_option, camera_silent_option,
                        camera_rate_option});
+    // LAN discovery: network cameras (multicast JSON) and CH9121 boards (broadcast records)
+    const QCommandLineOption discovery_cameras_option(QStringLiteral("discovery-cameras"),
+                                                      QStringLiteral("Answer camera searches as this many network "
+                                                                     "cameras (default 0)."),
+                                                      QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption discovery_boards_option(QStringLiteral("discovery-boards"),
+                                                     QStringLiteral("Answer board searches as this many CH9121 boards "
+                                                                    "(default 0)."),
+                                                     QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption discovery_duplicate_option(QStringLiteral("discovery-duplicate"),
+                                                        QStringLiteral("Answer every search twice."));
+    const QCommandLineOption discovery_save_option(QStringLiteral("discovery-save"),
+                                                   QStringLiteral("Cameras answer a new address with ok (default), "
+                                                                  "fail or silent."),
+                                                   QStringLiteral("answer"), QStringLiteral("ok"));
+    const QCommandLineOption discovery_only_option(QStringLiteral("discovery-only"),
+                                                   QStringLiteral("Run only the discovery responders (for a network "
+                                                                  "namespace of their own)."));
+    parser.addOptions({discovery_cameras_option, discovery_boards_option, discovery_duplicate_option,
+                       discovery_save_option, discovery_only_option});
     parser.process(app);
+
+    // Discovery uses fixed ports and multicast/broadcast: run it only where asked, inside a test's own
+    // network namespace.
+    std::unique_ptr<discovery_responder> discovery;
+    {
+        discovery_options options;
+        options.cameras = parser.value(discovery_cameras_option).toInt();
+        options.boards = parser.value(discovery_boards_option).toInt();
+        options.duplicate = parser.isSet(discovery_duplicate_option);
+        options.save = parser.value(discovery_save_option);
+        if (options.cameras < 0 || options.cameras > 200 || options.boards < 0 || options.boards > 200
+            || !QStringList{"ok", "fail", "silent"}.contains(options.save)) {
+            std::fprintf(stderr, "gimbal_sim: bad --discovery-cameras, --discovery-boards (0..200) or "
+                                 "--discovery-save (ok, fail or silent)\n");
+            return 2;
+        }
+        if (options.cameras > 0 || options.boards > 0) {
+            discovery = std::make_unique<discovery_responder>(options);
+            QString error;
+            if (!discovery->start(&error)) {
+                std::fprintf(stderr, "gimbal_sim: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("discovery ready cameras %d boards %d\n", options.cameras, options.boards);
+            std::fflush(stdout);
+        }
+        if (parser.isSet(discovery_only_option))
+            return app.exec();
+    }
 
     gimbal_state state;
 

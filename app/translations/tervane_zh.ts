@@ -585,4 +585,103 @@
         <translation>RTSP IP:</translation>
     </message>
 </context>
+<context>
+    <name>ip_config_widget</name>
+    <message>
+        <source>DEVICE</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>NETMASK</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>网关</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>OPERATE</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>ip search</source>
+        <translation>IP搜索</translation>
+    </message>
+    <message>
+        <source>net hardware</source>
+        <translation>网卡</translation>
+    </message>
+    <message>
+        <source>Local IP</source>
+        <translation>本机IP</translation>
+    </message>
+    <message>
+        <source>Local Netmask</source>
+        <translation>本机子网掩码</translation>
+    </message>
+    <message>
+        <source>Local Gateway</source>
+        <translation>本机网关</translation>
+    </message>
+    <message>
+        <source>refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>searching...</source>
+        <translation>正在搜索...</translation>
+    </message>
+    <message>
+        <source>search finished</source>
+        <translation>搜索完成</translation>
+    </message>
+    <message>
+        <source>saveing...</source>
+        <translation>正在保存...</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>ip error</source>
+        <translation>IP错误</translation>
+    </message>
+    <message>
+        <source>netMask error</source>
+        <translation>子网掩码错误</translation>
+    </message>
+    <message>
+        <source>gateway error</source>
+        <translation>网关错误</translation>
+    </message>
+    <message>
+        <source>mac error</source>
+        <translation>MAC错误</translation>
+    </message>
+    <message>
+        <source>over time</source>
+        <translation>超时</translation>
+    </message>
+    <message>
+        <source>save sucessful</source>
+        <translation>保存成功</translation>
+    </message>
+    <message>
+        <source>save fail</source>
+        <translation>保存失败</translation>
+    </message>
+</context>
 </TS>
