@@ -41,7 +41,7 @@ view::view(QWidget *parent, gimbal_control *controller_)
     sub_views[1] = second;
     second_decode = new decode_thread(controller->second_codec, second);
 
-    auto *download = new download_view(this);
+    auto *download = new download_view(this, controller->camera_settings);
     download->view_id = 2;
     sub_views[2] = download;
 

@@ -15,6 +15,40 @@
 <context>
     <name>download_view</name>
     <message>
+        <source>save path:</source>
+        <translation>保存路径：</translation>
+    </message>
+    <message>
+        <source>start time:</source>
+        <translation>开始时间：</translation>
+    </message>
+    <message>
+        <source>end time:</source>
+        <translation>结束时间：</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation>保存图片</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) downloaded</source>
+        <translation>
+            <numerusform>已下载 %n 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>downloading %1 of %2: %3 (%4 KB)</source>
+        <translation>正在下载第 %1/%2 个：%3（%4 KB）</translation>
+    </message>
+    <message>
         <source>download interface</source>
         <translation>下载界面</translation>
     </message>
@@ -81,6 +115,51 @@
     <message>
         <source>中文</source>
         <translation>中文</translation>
+    </message>
+</context>
+<context>
+    <name>upload_dialog</name>
+    <message>
+        <source>file name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>WARNING</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>last upload involuntary interrupt,continue?</source>
+        <translation>上次上传意外中断，是否继续？</translation>
+    </message>
+    <message>
+        <source>login failed (%1)</source>
+        <translation>登录失败（%1）</translation>
+    </message>
+    <message>
+        <source>the platform&apos;s devices could not be read</source>
+        <translation>无法读取平台设备</translation>
+    </message>
+    <message>
+        <source>logged in; choose where photos go</source>
+        <translation>已登录，请选择照片上传位置</translation>
+    </message>
+    <message>
+        <source>photos go to %1</source>
+        <translation>照片将上传到 %1</translation>
+    </message>
+    <message>
+        <source>logged out</source>
+        <translation>已退出</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n photo(s) queued</source>
+        <translation>
+            <numerusform>已加入上传队列 %n 张照片</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
