@@ -30,6 +30,10 @@ PORT=8082
 
 [CLOUD_RTSP]
 IP=127.0.0.1
+
+[UPLOADSERVER]
+SERVERIP=127.0.0.1
+SERVERPORT=9866
 INI
 fi
 export XDG_CONFIG_HOME="$demo_home/config"
@@ -37,7 +41,9 @@ export XDG_CONFIG_HOME="$demo_home/config"
 sim_pid=""
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }
 trap cleanup EXIT
-"$here/build/run/sim/gimbal_sim" --address 127.0.0.1 &
+# The simulator also plays the upload platform (user admin, password admin, EPID system).
+"$here/build/run/sim/gimbal_sim" --address 127.0.0.1 --platform-port 9866 \
+  --platform-store "$demo_home/platform-store" &
 sim_pid=$!
 
 cd "$here/build/run/app"

@@ -81,6 +81,14 @@ download_view::download_view(QMdiArea *area, camera_settings *camera_)
     }
     save_combo->addItem(folder);
 
+    const QList<QPair<QWidget *, const char *>> named{
+        {save_label, "save_label"},   {save_combo, "save_combo"},       {choose_button, "choose_button"},
+        {type_combo, "type_combo"},   {start_edit, "start_edit"},       {end_edit, "end_edit"},
+        {file_list, "file_list"},     {preview, "preview"},             {download_button, "download_button"},
+        {refresh_button, "refresh_button"}, {progress, "progress"}};
+    for (const auto &entry : named)
+        entry.first->setObjectName(QLatin1String(entry.second));
+
     connect(choose_button, &QPushButton::clicked, this, &download_view::save_path_slot);
     connect(refresh_button, &QPushButton::clicked, this, &download_view::refresh_list);
     connect(download_button, &QPushButton::clicked, this, &download_view::download_file_slot);

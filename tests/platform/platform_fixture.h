@@ -69,29 +69,35 @@ struct platform_sim
 // A certificate authority and a server certificate for one IP address, made with the openssl tool.
 struct test_certificates
 {
+    bool run(const QStringList &args)
+    {
+        QProcess openssl;
+        openssl.setWorkingDirectory(dir.path());
+        openssl.start(QStringLiteral("openssl"), args);
+        return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit
+            && openssl.exitCode() == 0;
+    }
+
+    // The authority, and "server.pem"/"server.key" for `ip`.
     bool make(const QString &ip)
     {
-        const QString d = dir.path();
-        auto run = [&](const QStringList &args) {
-            QProcess openssl;
-            openssl.setWorkingDirectory(d);
-            openssl.start(QStringLiteral("openssl"), args);
-            return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit
-                && openssl.exitCode() == 0;
-        };
-        QFile ext(d + QStringLiteral("/ext.cnf"));
+        return run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
+                    "2", "-subj", "/CN=tervane test CA"})
+            && issue(QStringLiteral("server"), ip);
+    }
+
+    // "<name>.pem"/"<name>.key", issued by the authority for `ip`.
+    bool issue(const QString &name, const QString &ip)
+    {
+        QFile ext(dir.filePath(name + QStringLiteral(".cnf")));
         if (!ext.open(QIODevice::WriteOnly))
             return false;
         ext.write("subjectAltName=IP:" + ip.toLatin1() + "\n");
         ext.close();
-        const bool ok =
-            run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                 "-subj", "/CN=tervane test CA"})
-            && run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
+        return run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out", name + ".csr", "-subj",
                     "/CN=" + ip})
-            && run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-                    "server.pem", "-days", "2", "-extfile", "ext.cnf"});
-        return ok;
+            && run({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                    "-out", name + ".pem", "-days", "2", "-extfile", name + ".cnf"});
     }
 
     QByteArray read(const QString &name) const

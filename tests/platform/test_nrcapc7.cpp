@@ -204,6 +204,23 @@ private Q_SLOTS:
         QVERIFY2(log.contains(QLatin1String("TLS connection to https://127.0.8.11:9866 refused")), qPrintable(log));
         QVERIFY2(log.contains(QLatin1String("certificate")), qPrintable(log));
 
+        // Trusted authority, but the certificate names another address.
+        QVERIFY(certificates.issue(QStringLiteral("other"), QStringLiteral("127.0.8.13")));
+        platform_options elsewhere = options;
+        elsewhere.tls_certificate = certificates.read(QStringLiteral("other.pem"));
+        elsewhere.tls_key = certificates.read(QStringLiteral("other.key"));
+        {
+            platform_sim misnamed(tls_address, 9867, elsewhere);
+            QVERIFY(misnamed.started);
+            C7_SetCAFile(certificates.ca_file().toLocal8Bit().constData());
+            captured_log.clear();
+            QCOMPARE(C7_Open("https://" + misnamed.address_text().toLatin1(), "admin", "admin", "system", &refused),
+                     C7_ERR_TLS);
+            QVERIFY2(captured_log.join('\n').contains(QLatin1String("refused")), qPrintable(captured_log.join('\n')));
+            QVERIFY(misnamed.server.logins().isEmpty());
+            C7_SetCAFile(nullptr);
+        }
+
         // A plain-HTTP login to the TLS port fails instead of hanging.
         QCOMPARE(C7_Open(sim.address_text().toLatin1(), "admin", "admin", "system", &refused), C7_ERR_NETWORK);
         QCOMPARE(sim.server.logins(), QStringList{"direct admin"});

@@ -207,6 +207,43 @@ private Q_SLOTS:
         page.grab().save(QStringLiteral(TERVANE_BINARY_DIR "/test-home/upload_page.png"));
     }
 
+    // "https://" in the address and the authority named in the settings: login and upload over TLS.
+    void login_and_upload_over_https()
+    {
+        test_certificates certificates;
+        QVERIFY(certificates.make(QStringLiteral("127.0.8.41")));
+        platform_options options = with_password();
+        options.tls_certificate = certificates.read(QStringLiteral("server.pem"));
+        options.tls_key = certificates.read(QStringLiteral("server.key"));
+        platform_sim sim(QStringLiteral("127.0.8.41"), 9866, options);
+        QVERIFY2(sim.started, qPrintable(sim.server.error_text()));
+        write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/CAFILE"), certificates.ca_file());
+        auto forget_ca = qScopeGuard([] { write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/CAFILE"), QString()); });
+
+        upload_thread worker;
+        upload_dialog page(&worker);
+        fill_login(page, sim);
+        page.lineEdit_ip->setText(QStringLiteral("https://127.0.8.41"));
+        page.pushButton_login->click();
+        QVERIFY(page.session());
+        QCOMPARE(page.device_model->rowCount(), 132);
+        page.on_device_selected(page.device_model->item(0)->child(0)->index());
+        QTemporaryDir folder;
+        const QString photo = folder.filePath(QStringLiteral("tls.jpg"));
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8000, 't'));
+        file.close();
+        QCOMPARE(page.upload_file(photo), 0);
+        QCOMPARE(sim.stored(0), QByteArray(8000, 't'));
+
+        // Without the authority the same login is refused.
+        write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/CAFILE"), QString());
+        page.pushButton_login->click();
+        QVERIFY(!page.session());
+        QVERIFY2(page.label_status->text().contains(QLatin1String("28702")), qPrintable(page.label_status->text()));
+    }
+
     void interrupted_upload_question_asked_once()
     {
         QFile list(upload_thread::queue_file_path());
