@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -61,24 +62,33 @@ int main(int argc, char *argv[])
         watch->start(50);
     };
 
-    // The question comes from the page being shown; answer it like the operator would.
+    // The question comes from the page being shown; answer it like the operator would, and go on
+    // once the answer has taken effect.
+    const bool expect_question = worker.interrupted() && !worker.queued().isEmpty();
+    bool answered = false;
     auto *answer = new QTimer(&app);
     QObject::connect(answer, &QTimer::timeout, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
         answer->stop();
+        answered = true;
         box->button(mode == QLatin1String("no") ? QMessageBox::No : QMessageBox::Yes)->click();
     });
     answer->start(20);
     page.show();
 
-    QTimer::singleShot(500, [&] {
-        if (QApplication::activeModalWidget()) {
-            // Still asking: look again shortly.
-            QTimer::singleShot(200, [&] { QCoreApplication::exit(4); });
-            return;
+    QElapsedTimer waiting;
+    waiting.start();
+    auto *step = new QTimer(&app);
+    QObject::connect(step, &QTimer::timeout, [&] {
+        if (expect_question) {
+            const bool settled = answered && !QApplication::activeModalWidget()
+                && (mode != QLatin1String("no") || worker.queued().isEmpty());
+            if (!settled && waiting.elapsed() < 60000)
+                return;
         }
+        step->stop();
         std::printf("queued %d asked %d\n", int(worker.queued().size()), page.interrupt_question_asked() ? 1 : 0);
         std::fflush(stdout);
         if (mode == QLatin1String("no")) {
@@ -87,5 +97,6 @@ int main(int argc, char *argv[])
         }
         drain();
     });
+    step->start(50);
     return app.exec();
 }
