@@ -31,6 +31,8 @@ const QString save_key = QStringLiteral("/UPLOADSERVER/SERVERSAVEPATH");
 const QString upload_key = QStringLiteral("/UPLOADSERVER/IFUPLOAD");
 const QString ca_key = QStringLiteral("/UPLOADSERVER/CAFILE");
 constexpr int handle_role = Qt::UserRole + 1;
+constexpr int type_role = Qt::UserRole + 2;
+constexpr int usable_role = Qt::UserRole + 3;
 
 QString setting_text(const QString &key)
 {
@@ -309,6 +311,8 @@ bool upload_dialog::add_unit(QStandardItem *parent, C7HANDLE unit)
     auto *unit_item = new QStandardItem(
         QStringLiteral("%1(%2)").arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(id)));
     unit_item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(unit)), handle_role);
+    unit_item->setData(QString::fromLocal8Bit(type), type_role);
+    unit_item->setData(usable != 0, usable_role);
     if (!usable)
         unit_item->setForeground(QColor(0x80, 0x80, 0x80));
     parent->appendRow(unit_item);
@@ -331,6 +335,8 @@ bool upload_dialog::add_unit(QStandardItem *parent, C7HANDLE unit)
         auto *item = new QStandardItem(QStringLiteral("%1 [%2]").arg(QString::fromLocal8Bit(child_name),
                                                                      QString::fromLocal8Bit(child_type)));
         item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(children[i])), handle_role);
+        item->setData(QString::fromLocal8Bit(child_type), type_role);
+        item->setData(child_usable != 0, usable_role);
         if (!child_usable)
             item->setForeground(QColor(0x80, 0x80, 0x80));
         unit_item->appendRow(item);
@@ -343,6 +349,12 @@ void upload_dialog::on_device_selected(const QModelIndex &index)
     const C7HANDLE handle = handle_of(index);
     if (!handle || !session_handle)
         return;
+    // Only a usable storage resource takes photos. Making anything else the target would send every
+    // queued photo into a refused stream and from there into "failImgs".
+    if (index.data(type_role).toString() != QLatin1String("SC") || !index.data(usable_role).toBool()) {
+        label_status->setText(tr("choose a usable storage resource [SC] of a unit"));
+        return;
+    }
     target_handle = handle;
     if (worker)
         worker->set_target(session_handle, target_handle);

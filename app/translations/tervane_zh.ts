@@ -161,5 +161,9 @@
             <numerusform>已加入上传队列 %n 张照片</numerusform>
         </translation>
     </message>
+    <message>
+        <source>choose a usable storage resource [SC] of a unit</source>
+        <translation>请选择设备下可用的存储资源 [SC]</translation>
+    </message>
 </context>
 </TS>

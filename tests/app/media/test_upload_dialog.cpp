@@ -185,7 +185,12 @@ private Q_SLOTS:
         page.pushButton_login->click();
         QStandardItem *storage = page.device_model->item(0)->child(0);
         page.treeView_device->expand(page.device_model->item(0)->index());
-        page.on_device_selected(storage->index());
+        // The unit itself and its camera take no photos: the target stays unset.
+        page.on_device_selected(page.device_model->item(0)->index());
+        page.on_device_selected(page.device_model->item(0)->child(1)->index());
+        QVERIFY(!page.target());
+        QTest::mouseClick(page.treeView_device->viewport(), Qt::LeftButton, {},
+                          page.treeView_device->visualRect(storage->index()).center());
         QCOMPARE(page.target(), reinterpret_cast<C7HANDLE>(storage->data(Qt::UserRole + 1).value<quintptr>()));
 
         QSignalSpy counters(&worker, &upload_thread::updateUploadProgress);
