@@ -246,6 +246,8 @@ private Q_SLOTS:
         QVERIFY(stored_contents(sim).contains(contents));
         QVERIFY(sim.server.stored_files().size() >= 20);
         QCOMPARE(queue_file_lines(), QStringList());
+        qInfo("kill -9 after %d stored, %d left queued, %d files kept in the end (%d sent twice)", stored_before,
+              int(left.size()), int(sim.server.stored_files().size()), int(sim.server.stored_files().size()) - 20);
 
         // Second crash; this time the operator says No.
         child.start(QStringLiteral(UPLOAD_CHILD), QStringList{server, "fresh"} + photos);
