@@ -1,5 +1,7 @@
 #include "global_state.h"
 
+#include <tervane_version.h>
+
 int conn_mode = 0;
 int camera_type = 0;
 bool video_connected = false;
@@ -10,4 +12,4 @@ QString global_tavrin_rtspip;
 bool aim_point = false;
 bool backup = false;
 
-const char *const tervane_version = "2.0.21";
+const char *const tervane_version = TERVANE_VERSION;
