@@ -242,8 +242,11 @@ private Q_SLOTS:
         QCOMPARE(page.upload_file(photo), 0);
         QCOMPARE(sim.stored(0), QByteArray(8000, 't'));
 
-        // Without the authority the same login is refused.
-        write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/CAFILE"), QString());
+        // Another authority named in the settings: the same login is refused. (The system store is
+        // tried in the platform client's own test.)
+        test_certificates stranger;
+        QVERIFY(stranger.make(QStringLiteral("127.0.8.41")));
+        write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/CAFILE"), stranger.ca_file());
         page.pushButton_login->click();
         QVERIFY(!page.session());
         QVERIFY2(page.label_status->text().contains(QLatin1String("28702")), qPrintable(page.label_status->text()));
