@@ -34,7 +34,7 @@ const QString nothing_address = QStringLiteral("127.0.8.52");
 const char pyftpd_script[] = R"(
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 address, root = sys.argv[1], sys.argv[2]
 authorizer = DummyAuthorizer()
@@ -42,6 +42,10 @@ authorizer.add_anonymous(root)
 handler = FTPHandler
 handler.authorizer = authorizer
 handler.passive_ports = range(30400, 30500)
+# A slow card: each photo takes a second or two, so the transfers clearly overlap the window's work.
+dtp = ThrottledDTPHandler
+dtp.write_limit = 2048
+handler.dtp_handler = dtp
 FTPServer((address, 21), handler).serve_forever()
 )";
 
@@ -283,8 +287,8 @@ private Q_SLOTS:
         QVERIFY(!view.download_button->isEnabled());
         QTest::qWait(400);
         view.grab().save(QStringLiteral(TERVANE_BINARY_DIR "/test-home/download_view_b4700.png"));
-        QVERIFY(finished.wait(60000));
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(!finished.isEmpty() || finished.wait(60000));
+        QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
         QCOMPARE(view.progress->value(), 4);
         QVERIFY(view.download_button->isEnabled());
         for (const QString &remote : texts(view.file_list))
