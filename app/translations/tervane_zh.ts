@@ -287,6 +287,128 @@
     </message>
 </context>
 <context>
+    <name>gimbal_menu</name>
+    <message>
+        <source>single shot</source>
+        <translation>单拍</translation>
+    </message>
+    <message>
+        <source>continue shot</source>
+        <translation>连拍</translation>
+    </message>
+    <message>
+        <source>delay shot</source>
+        <translation>延时拍</translation>
+    </message>
+    <message>
+        <source>timer shot</source>
+        <translation>定时拍</translation>
+    </message>
+    <message>
+        <source>capture mode</source>
+        <translation>拍照模式</translation>
+    </message>
+    <message>
+        <source>calibrate button</source>
+        <translation>一键校准</translation>
+    </message>
+    <message>
+        <source>calibrate</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>aim point</source>
+        <translation>瞄准点</translation>
+    </message>
+    <message>
+        <source>backup</source>
+        <translation>本地备份</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>identify</source>
+        <translation>识别</translation>
+    </message>
+    <message>
+        <source>settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>picture</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>filter, enhancement, turn</source>
+        <translation>滤波、增强、旋转</translation>
+    </message>
+</context>
+<context>
+    <name>picture_menu</name>
+    <message>
+        <source>Picture</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>滤波</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>增强</translation>
+    </message>
+    <message>
+        <source>No filter</source>
+        <translation>不滤波</translation>
+    </message>
+    <message>
+        <source>Box filter</source>
+        <translation>方框滤波</translation>
+    </message>
+    <message>
+        <source>Gaussian blur</source>
+        <translation>高斯滤波</translation>
+    </message>
+    <message>
+        <source>Median blur</source>
+        <translation>中值滤波</translation>
+    </message>
+    <message>
+        <source>Average blur</source>
+        <translation>均值滤波</translation>
+    </message>
+    <message>
+        <source>No enhancement</source>
+        <translation>不增强</translation>
+    </message>
+    <message>
+        <source>Histogram equalisation</source>
+        <translation>直方图均衡</translation>
+    </message>
+    <message>
+        <source>Laplacian sharpening</source>
+        <translation>拉普拉斯锐化</translation>
+    </message>
+    <message>
+        <source>Logarithmic</source>
+        <translation>对数增强</translation>
+    </message>
+    <message>
+        <source>Turn by 180 degrees</source>
+        <translation>画面旋转180度</translation>
+    </message>
+</context>
+<context>
     <name>realtime_view</name>
     <message>
         <source>superposition</source>
@@ -405,6 +527,17 @@
     <message>
         <source>中文</source>
         <translation>中文</translation>
+    </message>
+</context>
+<context>
+    <name>uploadProgressWidget</name>
+    <message>
+        <source>downdload:</source>
+        <translation>下载:</translation>
+    </message>
+    <message>
+        <source>upload:</source>
+        <translation>上传:</translation>
     </message>
 </context>
 <context>
