@@ -9,6 +9,7 @@
 #include "http_camera_server.h"
 #include "media_store.h"
 #include "discovery_responder.h"
+#include "platform_server.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -151,6 +152,14 @@ int main(int argc, char *argv[])
                                                                   "namespace of their own)."));
     parser.addOptions({discovery_cameras_option, discovery_boards_option, discovery_duplicate_option,
                        discovery_save_option, discovery_only_option});
+    // Video-management platform that photos are uploaded to
+    const QCommandLineOption platform_port_option(QStringLiteral("platform-port"),
+                                                  QStringLiteral("Upload platform port (default 0: off)."),
+                                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption platform_store_option(QStringLiteral("platform-store"),
+                                                   QStringLiteral("Folder for the files uploaded to the platform."),
+                                                   QStringLiteral("dir"), QStringLiteral("platform-store"));
+    parser.addOptions({platform_port_option, platform_store_option});
     parser.process(app);
 
     // Discovery uses fixed ports and multicast/broadcast: run it only where asked, inside a test's own
@@ -310,5 +319,23 @@ int main(int argc, char *argv[])
     else
         std::printf("camera http ready %s:%u\n", qPrintable(camera.address), camera_port);
     std::fflush(stdout);
+
+    platform_server platform;
+    const uint platform_port = parser.value(platform_port_option).toUInt(&port_ok);
+    if (!port_ok || platform_port > 65535) {
+        std::fprintf(stderr, "gimbal_sim: bad --platform-port (expected 0..65535)\n");
+        return 2;
+    }
+    if (platform_port != 0) {
+        platform_options platform_setup;
+        platform_setup.address = video.address;
+        platform_setup.port = quint16(platform_port);
+        platform_setup.store_dir = parser.value(platform_store_option);
+        if (platform.start(platform_setup))
+            std::printf("platform ready %s:%u\n", qPrintable(video.address), platform_port);
+        else
+            std::fprintf(stderr, "gimbal_sim: platform off: %s\n", qPrintable(platform.error_text()));
+        std::fflush(stdout);
+    }
     return app.exec();
 }

@@ -46,7 +46,7 @@ view::view(QWidget *parent, gimbal_control *controller_)
     connect(first_decode, &decode_thread::video_lost, this, &view::update_tervane);
     connect(second_decode, &decode_thread::video_lost, this, &view::update_tervane);
 
-    auto *download = new download_view(this);
+    auto *download = new download_view(this, controller->camera_settings);
     download->view_id = 2;
     sub_views[2] = download;
 

@@ -255,6 +255,39 @@
         <source>download interface</source>
         <translation>下载界面</translation>
     </message>
+    <message>
+        <source>save path:</source>
+        <translation>保存路径：</translation>
+    </message>
+    <message>
+        <source>start time:</source>
+        <translation>开始时间：</translation>
+    </message>
+    <message>
+        <source>end time:</source>
+        <translation>结束时间：</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation>保存图片</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) downloaded</source>
+        <translation>
+            </translation>
+    </message>
+    <message>
+        <source>downloading %1 of %2: %3 (%4 KB)</source>
+        <translation>正在下载第 %1/%2 个：%3（%4 KB）</translation>
+    </message>
 </context>
 <context>
     <name>gimbal_menu</name>
@@ -682,6 +715,54 @@
     <message>
         <source>save fail</source>
         <translation>保存失败</translation>
+    </message>
+</context>
+<context>
+    <name>upload_dialog</name>
+    <message>
+        <source>file name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>WARNING</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>last upload involuntary interrupt,continue?</source>
+        <translation>上次上传意外中断，是否继续？</translation>
+    </message>
+    <message>
+        <source>login failed (%1)</source>
+        <translation>登录失败（%1）</translation>
+    </message>
+    <message>
+        <source>the platform&apos;s devices could not be read</source>
+        <translation>无法读取平台设备</translation>
+    </message>
+    <message>
+        <source>logged in; choose where photos go</source>
+        <translation>已登录，请选择照片上传位置</translation>
+    </message>
+    <message>
+        <source>photos go to %1</source>
+        <translation>照片将上传到 %1</translation>
+    </message>
+    <message>
+        <source>logged out</source>
+        <translation>已退出</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n photo(s) queued</source>
+        <translation>
+            </translation>
+    </message>
+    <message>
+        <source>choose a usable storage resource [SC] of a unit</source>
+        <translation>请选择设备下可用的存储资源 [SC]</translation>
     </message>
 </context>
 </TS>
