@@ -114,3 +114,21 @@ void write_default_settings()
     ensure_settings_file(ip_ini_path());
     write_missing(ip_ini_path(), ip_defaults());
 }
+
+relay_options read_relay_options()
+{
+    relay_options options;
+    const QString file = ip_ini_path();
+    const auto text = [&file](const char *key) { return read_setting(file, QLatin1String(key)).toString(); };
+    const QVariant user = read_setting(file, QStringLiteral("/CLOUD_MQTT/USER"));
+    if (user.isValid())
+        options.user = user.toString();
+    const QVariant password = read_setting(file, QStringLiteral("/CLOUD_MQTT/PASSWORD"));
+    if (password.isValid())
+        options.password = password.toString();
+    options.tls = text("/CLOUD_MQTT/TLS").toInt() != 0;
+    options.ca_file = text("/CLOUD_MQTT/CAFILE");
+    options.cert_file = text("/CLOUD_MQTT/CERTFILE");
+    options.key_file = text("/CLOUD_MQTT/KEYFILE");
+    return options;
+}

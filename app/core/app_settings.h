@@ -1,5 +1,7 @@
 #pragma once
 
+#include <varnak/gimbal_settings.h>
+
 #include <QString>
 #include <QVariant>
 
@@ -26,3 +28,9 @@ void write_setting(const QString &path, const QString &key, const QVariant &valu
 
 // Writes every missing or empty default of the config and ip files; present values stay.
 void write_default_settings();
+
+// Relay login and TLS from ip.ini ("/CLOUD_MQTT/USER", "/CLOUD_MQTT/PASSWORD", "/CLOUD_MQTT/TLS",
+// "/CLOUD_MQTT/CAFILE", "/CLOUD_MQTT/CERTFILE", "/CLOUD_MQTT/KEYFILE"). Absent keys keep the relay's
+// built-in login in clear text, so existing installations connect as before; nothing is written here,
+// so a password only lands in the file when the operator puts it there.
+relay_options read_relay_options();

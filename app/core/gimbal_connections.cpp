@@ -29,6 +29,10 @@ void gimbal_connections::in_gui_thread(std::function<void()> call)
 
 void gimbal_connections::connect_mqtt_slot(QString host, QString port, QString id, bool enable)
 {
+    // The relay login and TLS are re-read at each switch-on, so a changed ip.ini takes effect at the
+    // next connect.
+    if (enable)
+        controller->gimbal_settings->setRelayOptions(read_relay_options());
     controller->gimbal_settings->setMqtt(host, port, id, enable);
 }
 

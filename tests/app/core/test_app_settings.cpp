@@ -153,6 +153,30 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(config_ini_path()));
     }
 
+    void relay_login_from_ip_ini()
+    {
+        // Nothing set: the relay's built-in login in clear text, as before.
+        relay_options defaults = read_relay_options();
+        QCOMPARE(defaults.user, QStringLiteral("admin"));
+        QCOMPARE(defaults.password, QStringLiteral("vemtrolik"));
+        QVERIFY(!defaults.tls);
+        QVERIFY(defaults.ca_file.isEmpty());
+
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/USER"), QStringLiteral("pilot"));
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/PASSWORD"), QStringLiteral("s3cret"));
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/TLS"), 1);
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/CAFILE"), QStringLiteral("/etc/relay/ca.pem"));
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/CERTFILE"), QStringLiteral("/etc/relay/me.pem"));
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/KEYFILE"), QStringLiteral("/etc/relay/me.key"));
+        const relay_options set = read_relay_options();
+        QCOMPARE(set.user, QStringLiteral("pilot"));
+        QCOMPARE(set.password, QStringLiteral("s3cret"));
+        QVERIFY(set.tls);
+        QCOMPARE(set.ca_file, QStringLiteral("/etc/relay/ca.pem"));
+        QCOMPARE(set.cert_file, QStringLiteral("/etc/relay/me.pem"));
+        QCOMPARE(set.key_file, QStringLiteral("/etc/relay/me.key"));
+    }
+
     void process_wide_state_at_start()
     {
         QCOMPARE(conn_mode, 0);
