@@ -2,6 +2,8 @@
 
 #include "gimbal_control.h"
 
+#include <varnak/device_codes.h>
+
 #include <QDateTime>
 #include <QMdiArea>
 
@@ -11,9 +13,6 @@ class decode_thread;
 // The camera clock is set whenever the video link comes up or goes down; the B4700 camera takes its
 // own time format, every other camera the HTTP one.
 camera_clock_request camera_clock_request_for(int camera_type, const QDateTime &now);
-
-// Dual cameras use the second live view and the second decode thread.
-inline bool is_dual_camera(int type) { return type == 2 || type == 7; }
 
 // The live face of the main window: four frameless sub-windows (two live views, the download view and
 // the tuning view) and the two decode threads that feed the live views.

@@ -452,4 +452,70 @@
         <translation>相机属性</translation>
     </message>
 </context>
+<context>
+    <name>picture_menu</name>
+    <message>
+        <source>Picture</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>滤波</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>增强</translation>
+    </message>
+    <message>
+        <source>No filter</source>
+        <translation>不滤波</translation>
+    </message>
+    <message>
+        <source>Box filter</source>
+        <translation>方框滤波</translation>
+    </message>
+    <message>
+        <source>Gaussian blur</source>
+        <translation>高斯滤波</translation>
+    </message>
+    <message>
+        <source>Median blur</source>
+        <translation>中值滤波</translation>
+    </message>
+    <message>
+        <source>Average blur</source>
+        <translation>均值滤波</translation>
+    </message>
+    <message>
+        <source>No enhancement</source>
+        <translation>不增强</translation>
+    </message>
+    <message>
+        <source>Histogram equalisation</source>
+        <translation>直方图均衡</translation>
+    </message>
+    <message>
+        <source>Laplacian sharpening</source>
+        <translation>拉普拉斯锐化</translation>
+    </message>
+    <message>
+        <source>Logarithmic</source>
+        <translation>对数增强</translation>
+    </message>
+    <message>
+        <source>Turn by 180 degrees</source>
+        <translation>画面旋转180度</translation>
+    </message>
+</context>
+<context>
+    <name>uploadProgressWidget</name>
+    <message>
+        <source>downdload:</source>
+        <translation>下载:</translation>
+    </message>
+    <message>
+        <source>upload:</source>
+        <translation>上传:</translation>
+    </message>
+</context>
 </TS>
