@@ -99,10 +99,121 @@
     </message>
 </context>
 <context>
+    <name>gimbal_menu</name>
+    <message>
+        <source>off</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>single shot</source>
+        <translation>单拍</translation>
+    </message>
+    <message>
+        <source>continue shot</source>
+        <translation>连拍</translation>
+    </message>
+    <message>
+        <source>delay shot</source>
+        <translation>延时拍</translation>
+    </message>
+    <message>
+        <source>timer shot</source>
+        <translation>定时拍</translation>
+    </message>
+    <message>
+        <source>capture mode</source>
+        <translation>拍照模式</translation>
+    </message>
+    <message>
+        <source>calibrate button</source>
+        <translation>校准按钮</translation>
+    </message>
+    <message>
+        <source>calibrate</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>aim point</source>
+        <translation>瞄准点</translation>
+    </message>
+    <message>
+        <source>backup</source>
+        <translation>备份</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>frame rate</source>
+        <translation>帧率</translation>
+    </message>
+</context>
+<context>
     <name>realtime_view</name>
     <message>
         <source>superposition</source>
         <translation>叠加</translation>
+    </message>
+    <message>
+        <source>Taking pictures</source>
+        <translation>拍照</translation>
+    </message>
+    <message>
+        <source>Record the video</source>
+        <translation>录像</translation>
+    </message>
+    <message>
+        <source>Go down</source>
+        <translation>一键向下</translation>
+    </message>
+    <message>
+        <source>Back to the middle</source>
+        <translation>一键回中</translation>
+    </message>
+    <message>
+        <source>Follow the nose</source>
+        <translation>跟随机头</translation>
+    </message>
+    <message>
+        <source>Focus add</source>
+        <translation>聚焦+</translation>
+    </message>
+    <message>
+        <source>Automatic focusing</source>
+        <translation>自动对焦</translation>
+    </message>
+    <message>
+        <source>Focus subtract</source>
+        <translation>聚焦-</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>Tracking mode</source>
+        <translation>跟踪模式</translation>
+    </message>
+    <message>
+        <source>camera attribute</source>
+        <translation>相机属性</translation>
+    </message>
+    <message>
+        <source>power off</source>
+        <translation>关机</translation>
+    </message>
+    <message>
+        <source>full screen</source>
+        <translation>全屏</translation>
     </message>
 </context>
 <context>
