@@ -5,6 +5,8 @@
 
 #include "rtsp_video_server.h"
 
+#include <varnak/device_codes.h>
+
 #include "annexb_reader.h"
 #include "scene_renderer.h"
 
@@ -341,23 +343,23 @@ QVector<rtsp_mount> rtsp_video_server::mounts_for(int camera_type, const QString
 {
     const QString relay = QStringLiteral("/0x") + device_id;
     switch (camera_type) {
-    case 1:
+    case camera_type_single:
         return {{QStringLiteral("/cam/realmonitor?channel=1&subtype=2"), 0}, {relay + QStringLiteral("/subtype=2"), 0}};
-    case 2:
+    case camera_type_dual_j7t4d:
         return {{QStringLiteral("/cam/realmonitor?channel=1&subtype=1"), 0},
                 {QStringLiteral("/cam/realmonitor?channel=1&subtype=2"), 1},
                 {relay + QStringLiteral("/subtype=1"), 0},
                 {relay + QStringLiteral("/subtype=2"), 1}};
-    case 3:
+    case camera_type_b4700:
         return {{QStringLiteral("/live"), 0}, {relay, 0}};
-    case 4:
+    case camera_type_unknown:
         return {{QStringLiteral("/ch1/sub/av_stream"), 0}, {relay, 0}};
-    case 5:
+    case camera_type_other:
         // The station's URL ends in "?" with nothing after it: an empty query, the bare path.
         return {{QStringLiteral("/user=admin&password=&channel=1&stream=0.sdp"), 0}};
-    case 6:
+    case camera_type_hi3556:
         return {{QStringLiteral("/livestream/12"), 0}};
-    case 7:
+    case camera_type_dual_jxrm:
         return {{QStringLiteral("/cam/realmonitor?channel=1&subtype=1&proto=Private3"), 0},
                 {QStringLiteral("/cam/realmonitor?channel=2&subtype=1&proto=Private3"), 1}};
     default:

@@ -1,6 +1,7 @@
 #include <varnak/codec.h>
 
 #include "camera/ffmpeg_codec.h"
+#include "camera/log_redact.h"
 
 #include <QDebug>
 #include <QIODevice>
@@ -69,7 +70,7 @@ bool codec::rtsp_connect()
     av_dict_free(&options);
     if (opened < 0) {
         // A failed open frees the context and leaves it null.
-        qDebug("连接失败: %s", url.toLocal8Bit().constData());
+        qDebug("连接失败: %s", log_redact::url(url).toLocal8Bit().constData());
         return false;
     }
     qDebug("RTSP连接成功");
