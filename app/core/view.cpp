@@ -33,6 +33,8 @@ view::view(QWidget *parent, gimbal_control *controller_)
     first->view_id = 0;
     sub_views[0] = first;
     first_decode = new decode_thread(controller->first_codec, first);
+    first->set_decode_thread(first_decode);
+    first->own_backup(controller->first_codec);
     connect(first->download_selector(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &view::download_slot);
 
@@ -40,6 +42,7 @@ view::view(QWidget *parent, gimbal_control *controller_)
     second->view_id = 1;
     sub_views[1] = second;
     second_decode = new decode_thread(controller->second_codec, second);
+    second->set_decode_thread(second_decode);
     // Either stream's watchdog stops both threads before the link is marked lost.
     first_decode->set_partner(second_decode);
     second_decode->set_partner(first_decode);

@@ -313,7 +313,7 @@
     </message>
     <message>
         <source>calibrate button</source>
-        <translation>一键校准</translation>
+        <translation>校准按钮</translation>
     </message>
     <message>
         <source>calibrate</source>
@@ -325,7 +325,7 @@
     </message>
     <message>
         <source>backup</source>
-        <translation>本地备份</translation>
+        <translation>备份</translation>
     </message>
     <message>
         <source>download</source>
@@ -354,6 +354,10 @@
     <message>
         <source>filter, enhancement, turn</source>
         <translation>滤波、增强、旋转</translation>
+    </message>
+    <message>
+        <source>frame rate</source>
+        <translation>帧率</translation>
     </message>
 </context>
 <context>
@@ -416,6 +420,62 @@
     <message>
         <source>superposition</source>
         <translation>叠加</translation>
+    </message>
+    <message>
+        <source>Taking pictures</source>
+        <translation>拍照</translation>
+    </message>
+    <message>
+        <source>Record the video</source>
+        <translation>录像</translation>
+    </message>
+    <message>
+        <source>Go down</source>
+        <translation>一键向下</translation>
+    </message>
+    <message>
+        <source>Back to the middle</source>
+        <translation>一键回中</translation>
+    </message>
+    <message>
+        <source>Follow the nose</source>
+        <translation>跟随机头</translation>
+    </message>
+    <message>
+        <source>Focus add</source>
+        <translation>聚焦+</translation>
+    </message>
+    <message>
+        <source>Automatic focusing</source>
+        <translation>自动对焦</translation>
+    </message>
+    <message>
+        <source>Focus subtract</source>
+        <translation>聚焦-</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>Tracking mode</source>
+        <translation>跟踪模式</translation>
+    </message>
+    <message>
+        <source>camera attribute</source>
+        <translation>相机属性</translation>
+    </message>
+    <message>
+        <source>power off</source>
+        <translation>关机</translation>
+    </message>
+    <message>
+        <source>full screen</source>
+        <translation>全屏</translation>
     </message>
 </context>
 <context>

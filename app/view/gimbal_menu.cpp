@@ -10,88 +10,73 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
-namespace {
-
-QComboBox *off_on_box(QWidget *parent)
-{
-    auto *box = new QComboBox(parent);
-    box->addItems({QString(), QString()});
-    return box;
-}
-
-} // namespace
-
 gimbal_menu::gimbal_menu(QWidget *parent, gimbal_control *controller_)
     : QWidget(parent)
     , controller(controller_)
 {
-    setObjectName(QStringLiteral("gimbal_menu"));
     auto *grid = new QGridLayout;
     grid->setContentsMargins(5, 5, 5, 5);
-    capture_mode_label = new QLabel(this);
+    for (int i = 0; i < 7; ++i) {
+        labels[i] = new QLabel(this);
+        grid->addWidget(labels[i], i, 0);
+    }
     capture_mode_box = new QComboBox(this);
     capture_mode_box->addItems({QString(), QString(), QString(), QString()});
-    calibrate_label = new QLabel(this);
     calibrate_button = new QPushButton(this);
-    aim_point_label = new QLabel(this);
-    aim_point_box = off_on_box(this);
-    backup_label = new QLabel(this);
-    backup_box = off_on_box(this);
-    download_label = new QLabel(this);
-    download_box = off_on_box(this);
-    // Offered, but nothing acts on it; its texts are not renewed by a language switch.
-    identify_label = new QLabel(tr("identify"), this);
+    aim_point_box = new QComboBox(this);
+    backup_box = new QComboBox(this);
+    download_box = new QComboBox(this);
     identify_box = new QComboBox(this);
-    identify_box->addItems({tr("off"), tr("on")});
-    picture_label = new QLabel(this);
-    picture_button = new QPushButton(this);
-    picture_label->hide();
-    picture_button->hide();
-
-    const QList<QPair<QWidget *, QWidget *>> rows = {
-        {capture_mode_label, capture_mode_box}, {calibrate_label, calibrate_button}, {aim_point_label, aim_point_box},
-        {backup_label, backup_box},             {download_label, download_box},      {identify_label, identify_box},
-        {picture_label, picture_button}};
-    for (int r = 0; r < rows.size(); ++r) {
-        grid->addWidget(rows[r].first, r, 0);
-        grid->addWidget(rows[r].second, r, 1);
-    }
+    figures_box = new QComboBox(this);
+    for (QComboBox *box : {aim_point_box, backup_box, download_box, identify_box, figures_box})
+        box->addItems({QString(), QString()});
+    grid->addWidget(capture_mode_box, 0, 1);
+    grid->addWidget(calibrate_button, 1, 1);
+    grid->addWidget(aim_point_box, 2, 1);
+    grid->addWidget(backup_box, 3, 1);
+    grid->addWidget(download_box, 4, 1);
+    grid->addWidget(identify_box, 5, 1);
+    grid->addWidget(figures_box, 6, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    for (int r = 0; r <= 4; ++r)
-        grid->setRowStretch(r, 1);
+    for (int row = 0; row <= 4; ++row)
+        grid->setRowStretch(row, 1);
 
     value_display = new QLineEdit(this);
     value_display->setEnabled(false);
     value_display->setFixedHeight(value_display->minimumSizeHint().height());
     value_display->setFixedWidth(3 * value_display->minimumSizeHint().width());
-    value_slider = new QSlider(Qt::Horizontal, this);
-    value_slider->setRange(2, 60);
-    // Set before any connection, so the display starts empty.
-    value_slider->setValue(controller->delay_seconds);
+    slider = new QSlider(Qt::Horizontal, this);
+    slider->setRange(2, 60);
+    slider->setValue(controller->delay_seconds);
     auto *row = new QHBoxLayout;
     row->addWidget(value_display);
-    row->addWidget(value_slider);
+    row->addWidget(slider);
     auto *column = new QVBoxLayout(this);
     column->addLayout(grid);
     column->addLayout(row);
 
+    setWindowTitle(QStringLiteral("settings"));
+    identify_box->setItemText(0, QStringLiteral("off"));
+    identify_box->setItemText(1, QStringLiteral("on"));
+    labels[5]->setText(QStringLiteral("identify"));
     retranslate();
-    setWindowTitle(tr("settings"));
     params_for_capture_mode(0);
 
     connect(capture_mode_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &gimbal_menu::params_for_capture_mode);
+    connect(slider, &QSlider::valueChanged, this, &gimbal_menu::set_display_value);
     connect(calibrate_button, &QPushButton::pressed, this, &gimbal_menu::calibrate_slot);
     connect(aim_point_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &gimbal_menu::aim_point_slot);
     connect(backup_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &gimbal_menu::backup_slot);
-    connect(value_slider, &QSlider::valueChanged, this, &gimbal_menu::set_display_value);
+    connect(figures_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) { Q_EMIT figures_toggled(index != 0); });
 
     if (read_setting(config_ini_path(), QStringLiteral("/AIM_POINT")).toBool()) {
         aim_point_box->setCurrentIndex(1);
@@ -101,63 +86,64 @@ gimbal_menu::gimbal_menu(QWidget *parent, gimbal_control *controller_)
         backup_box->setCurrentIndex(1);
         backup = true;
     }
+
     hide();
     setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/button.qss")));
 }
 
-void gimbal_menu::retranslate()
+void gimbal_menu::set_off_on(QComboBox *box)
 {
-    const QStringList modes = {tr("single shot"), tr("continue shot"), tr("delay shot"), tr("timer shot")};
-    for (int i = 0; i < modes.size(); ++i)
-        capture_mode_box->setItemText(i, modes[i]);
-    capture_mode_label->setText(tr("capture mode"));
-    calibrate_label->setText(tr("calibrate button"));
-    calibrate_button->setText(tr("calibrate"));
-    aim_point_label->setText(tr("aim point"));
-    backup_label->setText(tr("backup"));
-    download_label->setText(tr("download"));
-    for (QComboBox *box : {aim_point_box, backup_box, download_box}) {
-        box->setItemText(0, tr("off"));
-        box->setItemText(1, tr("on"));
-    }
-    picture_label->setText(tr("picture"));
-    picture_button->setText(tr("filter, enhancement, turn"));
+    box->setItemText(0, tr("off"));
+    box->setItemText(1, tr("on"));
 }
 
-void gimbal_menu::set_picture_menu(QMenu *menu)
+void gimbal_menu::retranslate()
 {
-    picture_button->setMenu(menu);
-    picture_label->setVisible(menu != nullptr);
-    picture_button->setVisible(menu != nullptr);
+    capture_mode_box->setItemText(0, tr("single shot"));
+    capture_mode_box->setItemText(1, tr("continue shot"));
+    capture_mode_box->setItemText(2, tr("delay shot"));
+    capture_mode_box->setItemText(3, tr("timer shot"));
+    labels[0]->setText(tr("capture mode"));
+    labels[1]->setText(tr("calibrate button"));
+    calibrate_button->setText(tr("calibrate"));
+    labels[2]->setText(tr("aim point"));
+    labels[3]->setText(tr("backup"));
+    labels[4]->setText(tr("download"));
+    labels[6]->setText(tr("frame rate"));
+    for (QComboBox *box : {aim_point_box, backup_box, download_box, figures_box})
+        set_off_on(box);
 }
 
 void gimbal_menu::params_for_capture_mode(int mode)
 {
-    value_slider->hide();
+    slider->hide();
     value_display->hide();
     controller->capture_mode = mode + 1;
-    {
-        // Selecting the item from here must not run this slot a second time.
-        const QSignalBlocker quiet(capture_mode_box);
-        capture_mode_box->setCurrentIndex(mode);
-    }
+    // Selecting the item re-enters this slot once with the same mode; the work below is idempotent.
+    capture_mode_box->setCurrentIndex(mode);
     if (mode == 2 || mode == 3) {
         const int seconds = mode == 2 ? controller->delay_seconds : controller->timer_seconds;
-        value_slider->show();
+        slider->show();
         value_display->show();
-        value_slider->setValue(seconds);
+        slider->setValue(seconds);
         controller->capture_param = seconds;
-        value_display->setText(QStringLiteral("%1 s").arg(value_slider->value()));
+        value_display->setText(QStringLiteral("%1 s").arg(slider->value()));
     }
 }
 
 void gimbal_menu::set_display_value(int v)
 {
-    const int mode = capture_mode_box->currentIndex();
-    if (mode == 1)
+    switch (capture_mode_box->currentIndex()) {
+    case 1:
         value_display->setText(QStringLiteral("%1 num").arg(v));
-    else if (mode == 2 || mode == 3)
+        break;
+    case 2:
+    case 3:
         value_display->setText(QStringLiteral("%1 s").arg(v));
+        break;
+    default:
+        break;
+    }
     controller->capture_param = v;
 }
 
@@ -166,16 +152,16 @@ void gimbal_menu::calibrate_slot()
     controller->one_key_calculate();
 }
 
-void gimbal_menu::aim_point_slot(int i)
+void gimbal_menu::aim_point_slot(int index)
 {
-    aim_point = i != 0;
-    write_setting(config_ini_path(), QStringLiteral("/AIM_POINT"), i);
+    aim_point = index != 0;
+    write_setting(config_ini_path(), QStringLiteral("/AIM_POINT"), index);
 }
 
-void gimbal_menu::backup_slot(int i)
+void gimbal_menu::backup_slot(int index)
 {
-    backup = i != 0;
-    write_setting(config_ini_path(), QStringLiteral("/BACKUP"), i);
+    backup = index != 0;
+    write_setting(config_ini_path(), QStringLiteral("/BACKUP"), index);
 }
 
 void gimbal_menu::paintEvent(QPaintEvent *)

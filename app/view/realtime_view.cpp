@@ -1,65 +1,645 @@
 #include "realtime_view.h"
 
+#include "app_settings.h"
+#include "backup_tap.h"
+#include "decode_thread.h"
+#include "gimbal_control.h"
+#include "gimbal_menu.h"
 #include "global_state.h"
+#include "live_view_rules.h"
+#include "picture_menu.h"
+#include "resource_locator.h"
+#include "tab_b4700.h"
+#include "tab_pellam.h"
+#include "uploadProgressWidget.h"
+#include "video_backup.h"
 #include "view.h"
 
+#include <oskel/tracking_cv.h>
+#include <varnak/B4700_settings.h>
+#include <varnak/codec.h>
+#include <varnak/device_codes.h>
+#include <varnak/gimbal_settings.h>
+
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStandardPaths>
 
-realtime_view::realtime_view(view *owner_, gimbal_control *)
+namespace {
+
+const QString icon_path(const char *name)
+{
+    return QStringLiteral(":/tervane/icons/") + QLatin1String(name) + QStringLiteral(".png");
+}
+
+} // namespace
+
+realtime_view::realtime_view(view *owner_, gimbal_control *controller_)
     : basic_view(owner_)
+    , controller(controller_)
     , owner(owner_)
 {
-    download_box = new QComboBox(this);
-    download_box->addItems({QStringLiteral("off"), QStringLiteral("on")});
-    download_box->hide();
+    b4700_panel = new tab_b4700(this, controller->B4700_settings);
+    b4700_panel->hide();
+    pellam_panel = new tab_pellam(this, controller->camera_settings);
+    pellam_panel->hide();
+    menu = new gimbal_menu(this, controller);
+    connect(menu, &gimbal_menu::figures_toggled, this, &realtime_view::set_figures);
+    upload_progress = new uploadProgressWidget(this);
+    connect(this, &realtime_view::updateDownloadNum, upload_progress, &uploadProgressWidget::updateDownloadNum);
+    painter = new QPainter;
 
-    superposition_button = new QPushButton(this);
+    capture_button = make_button("shot_dark", &realtime_view::capture_button_slot, false);
+    video_button = make_button("start_dark", &realtime_view::video_button_slot, false);
+    down_button = make_button("down_dark", &realtime_view::down_button_slot, false);
+    back_button = make_button("back_dark", &realtime_view::back_button_slot, false);
+    heading_button = make_button("head_dark", &realtime_view::heading_button_slot, false);
+    focus_add_button = make_button("focus_add_dark", &realtime_view::focus_add_slot, true);
+    focus_auto_button = make_button("focus_dark", &realtime_view::focus_auto_slot, false);
+    focus_sub_button = make_button("focus_sub_dark", &realtime_view::focus_sub_slot, true);
+    track_button = make_button("track_dark", &realtime_view::track_button_slot, false);
+    camera_attribute_button = make_button("settings_dark", &realtime_view::camera_attribute_button_slot, false);
+    zoom_in_button = make_button("zoom_in_dark", &realtime_view::zoom_add_slot, true);
+    zoom_out_button = make_button("zoom_out_dark", &realtime_view::zoom_sub_slot, true);
+    power_button = make_button("power_dark", &realtime_view::close_btn_slot, false);
+    full_screen_button = make_button("full_screen_dark", &realtime_view::full_screen_slot, false);
+    superposition_button = make_button("close", &realtime_view::overlay_slot, false);
     superposition_button->setObjectName(QStringLiteral("superposition_button"));
     superposition_button->setText(tr("superposition"));
-    superposition_button->setIcon(QIcon(QStringLiteral(":/tervane/icons/close.png")));
     superposition_button->hide();
-    connect(superposition_button, &QPushButton::pressed, this, &realtime_view::overlay_slot);
+    capture_icon = icon_path("shot_dark");
+    video_icon = icon_path("start_dark");
+    track_icon = icon_path("track_dark");
+    full_screen_icon = icon_path("full_screen_dark");
+    overlay_icon = icon_path("close");
+    retranslate();
+
+    connect(controller, &gimbal_control::send_button_state, this, &realtime_view::change_button_state);
+    connect(controller, &gimbal_control::signal_track_by_index, this, &realtime_view::slot_track_by_index);
+    connect(&press_timer, &QTimer::timeout, this, &realtime_view::onMouseMoveTimeOut);
+    connect(&cursor_timer, &QTimer::timeout, this, &realtime_view::onCursorTimeOut);
+    cursor_timer.start(25000);
+    menu_timer.setSingleShot(true);
+    connect(&menu_timer, &QTimer::timeout, this, [this] {
+        if (pictures)
+            pictures->popup(mapToGlobal(menu_at));
+    });
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/realtimeview.qss")));
 }
 
-void realtime_view::update_view()
+realtime_view::~realtime_view()
 {
-    const int W = width();
-    const int H = height();
-    const int s = H / 20;
-    superposition_button->setGeometry(int(W / 3 + 3 * s * 1.2), 0, 3 * s, int(s / 1.5));
-    place_corner_buttons();
-
-    // A small tile shows no controls; a view wider or taller than a third of the area does.
-    bool show = false;
-    if (!full_screen) {
-        const int area_width = owner ? owner->width() : W;
-        show = W >= area_width || W > area_width / 3 || H > area_width / 3;
-    }
-    if (view_id == 1)
-        superposition_button->setVisible(show);
+    qDebug("destruct realtime_view");
+    press_timer.stop();
+    if (tap && controller->first_codec && controller->first_codec->raw_record_device == tap)
+        controller->first_codec->raw_record_device = nullptr;
+    if (backup_recorder)
+        backup_recorder->stop();
+    delete pellam_panel;
+    pellam_panel = nullptr;
+    delete b4700_panel;
+    b4700_panel = nullptr;
+    delete painter;
+    painter = nullptr;
+    qDebug("destruct ~realtime_view");
 }
 
-void realtime_view::overlay_slot()
+QPushButton *realtime_view::make_button(const char *icon, void (realtime_view::*slot)(), bool on_release)
 {
-    overlay_on = !overlay_on;
-    superposition_button->setIcon(
-        QIcon(overlay_on ? QStringLiteral(":/tervane/icons/open.png") : QStringLiteral(":/tervane/icons/close.png")));
-    Q_EMIT rescale_view(-1);
+    auto *button = new QPushButton(this);
+    button->setIcon(QIcon(icon_path(icon)));
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::pressed, this, slot);
+    if (on_release)
+        connect(button, &QPushButton::released, this, slot);
+    return button;
 }
 
-void realtime_view::paintEvent(QPaintEvent *)
+void realtime_view::set_icon(QPushButton *button, QString &held, const QString &icon)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!frame.isNull())
-        painter.drawImage(rect(), frame);
+    held = icon;
+    button->setIcon(QIcon(icon));
+}
+
+void realtime_view::set_decode_thread(decode_thread *thread_)
+{
+    thread = thread_;
+    delete pictures;
+    pictures = new picture_menu(thread_, this);
+}
+
+void realtime_view::own_backup(codec *stream)
+{
+    if (!stream || backup_recorder)
+        return;
+    backup_recorder = new video_backup(this);
+    tap = new backup_tap(backup_recorder, this);
+    stream->raw_record_device = tap;
+}
+
+QComboBox *realtime_view::download_selector() const
+{
+    return menu->download_box;
+}
+
+signed char realtime_view::destination() const
+{
+    return dest_for_view(view_id);
+}
+
+void realtime_view::retranslate()
+{
+    capture_button->setToolTip(tr("Taking pictures"));
+    video_button->setToolTip(tr("Record the video"));
+    down_button->setToolTip(tr("Go down"));
+    back_button->setToolTip(tr("Back to the middle"));
+    heading_button->setToolTip(tr("Follow the nose"));
+    focus_add_button->setToolTip(tr("Focus add"));
+    focus_auto_button->setToolTip(tr("Automatic focusing"));
+    focus_sub_button->setToolTip(tr("Focus subtract"));
+    zoom_in_button->setToolTip(tr("Zoom in"));
+    zoom_out_button->setToolTip(tr("Zoom out"));
+    track_button->setToolTip(tr("Tracking mode"));
+    camera_attribute_button->setToolTip(tr("camera attribute"));
+    power_button->setToolTip(tr("power off"));
+    full_screen_button->setToolTip(tr("full screen"));
+    if (b4700_panel)
+        b4700_panel->retranslate();
+    pellam_panel->retranslate();
+    menu->retranslate();
+    upload_progress->retranslate();
+    if (pictures)
+        pictures->retranslate();
 }
 
 void realtime_view::resizeEvent(QResizeEvent *event)
 {
     basic_view::resizeEvent(event);
     update_view();
+}
+
+void realtime_view::update_view()
+{
+    const QSize size(width(), height());
+    const overlay_layout l = layout_overlay(size, camera_type == camera_type_b4700);
+    button_width = button_height = l.s;
+    superposition_button->setGeometry(l.superposition);
+    pellam_panel->setGeometry(l.pellam_panel);
+    if (b4700_panel)
+        b4700_panel->setGeometry(l.pellam_panel);
+    menu->setGeometry(l.gimbal_menu);
+    upload_progress->setGeometry(l.upload_panel);
+    camera_attribute_button->setGeometry(l.camera_attribute);
+    camera_attribute_button->setIconSize(QSize(27, 27));
+    place_corner_buttons();
+    QPushButton *column[] = {full_screen_button, capture_button, video_button, down_button,
+                             back_button, heading_button, focus_add_button, focus_auto_button,
+                             focus_sub_button, zoom_in_button, zoom_out_button, track_button,
+                             power_button};
+    for (int k = 0; k < l.column.size(); ++k) {
+        column[k]->setGeometry(l.column[k]);
+        column[k]->setIconSize(l.column[k].size());
+    }
+
+    const int area_width = owner ? owner->width() : width();
+    const overlay_visibility v = visibility_for(view_id, size, area_width, full_screen, camera_type);
+    if (view_id == 1) {
+        focus_add_button->setEnabled(false);
+        focus_auto_button->setEnabled(false);
+        focus_sub_button->setEnabled(false);
+        full_screen_button->hide();
+        superposition_button->setVisible(v.superposition);
+    } else {
+        full_screen_button->show();
+        set_icon(full_screen_button, full_screen_icon,
+                 icon_path(v.normal_screen_icon ? "normal_screen_dark" : "full_screen_dark"));
+    }
+    power_button->setVisible(v.power);
+    for (QPushButton *b : {camera_attribute_button, capture_button, video_button, down_button, back_button,
+                           heading_button, focus_add_button, focus_auto_button, focus_sub_button, zoom_in_button,
+                           zoom_out_button, track_button})
+        b->setVisible(v.controls);
+}
+
+void realtime_view::onCursorTimeOut()
+{
+    setCursor(Qt::BlankCursor);
+}
+
+void realtime_view::onMouseMoveTimeOut()
+{
+    // A grab taken by someone else (a popup, another window) means the release will never come here.
+    if (QWidget::mouseGrabber() != this) {
+        stop_steering();
+        return;
+    }
+    steering = true;
+    controller->steer(short(steer_point.x()), short(steer_point.y()), true);
+}
+
+void realtime_view::stop_steering()
+{
+    const bool was = steering || press_timer.isActive();
+    press_timer.stop();
+    steering = false;
+    if (was)
+        controller->steer(short(steer_point.x()), short(steer_point.y()), false);
+}
+
+void realtime_view::hideEvent(QHideEvent *event)
+{
+    stop_steering();
+    basic_view::hideEvent(event);
+}
+
+void realtime_view::focusOutEvent(QFocusEvent *event)
+{
+    stop_steering();
+    basic_view::focusOutEvent(event);
+}
+
+void realtime_view::change_button_state(QString btn, bool state)
+{
+    if (btn.contains(QLatin1String("capture"))) {
+        set_icon(capture_button, capture_icon, icon_path(state ? "shot" : "shot_dark"));
+    } else if (btn.contains(QLatin1String("video"))) {
+        video_button->setEnabled(true);
+        if (state) {
+            set_icon(video_button, video_icon, icon_path("stop_dark"));
+            recording_timer.start(31);
+            start_backup();
+        } else {
+            set_icon(video_button, video_icon, icon_path("start_dark"));
+            recording_timer.stop();
+            stop_backup();
+        }
+    } else if (btn.contains(QLatin1String("track"))) {
+        set_icon(track_button, track_icon, icon_path(state ? "tracked" : "track_dark"));
+    }
+}
+
+void realtime_view::start_backup()
+{
+    // Both views hear "video"; only the one that owns the first stream's backup records.
+    if (!backup || !backup_recorder || backup_recorder->is_recording())
+        return;
+    const QString folder = video_backup::configured_folder();
+    qDebug("time %s", qPrintable(QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd_hh.mm.ss.zzz"))));
+    if (!backup_recorder->start(folder)) {
+        qDebug("open  file failed");
+        return;
+    }
+    qDebug("data record start...");
+}
+
+void realtime_view::stop_backup()
+{
+    if (backup_recorder && backup_recorder->is_recording())
+        backup_recorder->stop();
+}
+
+void realtime_view::slot_track_by_index(int index)
+{
+    const QList<IdentifyObject *> &objects = controller->objects;
+    if (index < 0 || index >= objects.size() || !objects[index])
+        return;
+    const IdentifyObject &o = *objects[index];
+    qDebug("**********************************%s", qPrintable(o.label));
+    const QSize stream(controller->first_codec ? controller->first_codec->width : 0,
+                       controller->first_codec ? controller->first_codec->height : 0);
+    const QRect box = object_box_in_view(o, stream, size());
+    if (box.isNull() && stream.isEmpty())
+        return;
+    const track_request r = track_request_for(box, size());
+    if (view_id == 1)
+        controller->gimbal_settings->startTrack(r.centre, r.half.width(), r.half.height(), dest_second_channel);
+    else if (controller->gimbal_settings->hardware_track)
+        controller->gimbal_settings->startTrack(r.centre, r.half.width(), r.half.height(), dest_main_channel);
+}
+
+void realtime_view::updateUploadNum(int up, int total)
+{
+    upload_progress->updateUploadNum(up, total);
+}
+
+void realtime_view::capture_button_slot()
+{
+    if (read_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/IFUPLOAD")).toInt() == 0) {
+        controller->take_photo();
+        return;
+    }
+    ++captures_requested;
+    Q_EMIT updateDownloadNum(captures_saved, captures_requested);
+    QString folder = read_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/SERVERSAVEPATH")).toString();
+    if (folder.trimmed().isEmpty()) {
+        // No folder chosen: keep photos for upload with the user's pictures rather than in the
+        // program's working folder.
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/upload");
+    }
+    QDir().mkpath(folder);
+    const QString path = controller->capture_to_folder(folder);
+    if (path.trimmed().isEmpty())
+        return;
+    ++captures_saved;
+    Q_EMIT updateDownloadNum(captures_saved, captures_requested);
+    Q_EMIT signal_img_path(path);
+}
+
+void realtime_view::video_button_slot()
+{
+    controller->toggle_video();
+}
+
+void realtime_view::down_button_slot()
+{
+    controller->go_down();
+}
+
+void realtime_view::back_button_slot()
+{
+    controller->go_back();
+}
+
+void realtime_view::heading_button_slot()
+{
+    controller->follow_head();
+}
+
+void realtime_view::focus_add_slot()
+{
+    controller->focus_add(focus_add_button->isDown());
+}
+
+void realtime_view::focus_auto_slot()
+{
+    controller->focus_auto();
+}
+
+void realtime_view::focus_sub_slot()
+{
+    controller->focus_sub(focus_sub_button->isDown());
+}
+
+void realtime_view::zoom_add_slot()
+{
+    controller->zoom_in(zoom_in_button->isDown(), destination());
+}
+
+void realtime_view::zoom_sub_slot()
+{
+    controller->zoom_out(zoom_out_button->isDown(), destination());
+}
+
+void realtime_view::track_button_slot()
+{
+    controller->toggle_track(false, destination());
+}
+
+void realtime_view::camera_attribute_button_slot()
+{
+    attribute_panel_open = !attribute_panel_open;
+    if (conn_mode != 2 && camera_type != camera_type_unknown) {
+        if (camera_type == camera_type_b4700) {
+            if (b4700_panel) {
+                b4700_panel->setVisible(attribute_panel_open);
+                if (attribute_panel_open) {
+                    b4700_panel->raise();
+                    b4700_panel->refresh_values();
+                }
+            }
+        } else {
+            pellam_panel->setVisible(attribute_panel_open);
+            if (attribute_panel_open) {
+                pellam_panel->raise();
+                pellam_panel->refresh_values();
+            }
+        }
+    }
+    menu->setVisible(attribute_panel_open);
+    if (attribute_panel_open)
+        menu->raise();
+}
+
+void realtime_view::close_btn_slot()
+{
+    controller->B4700_settings->power_off();
+}
+
+void realtime_view::full_screen_slot()
+{
+    Q_EMIT controller->full_screen_sig();
+}
+
+void realtime_view::overlay_slot()
+{
+    overlay_on = !overlay_on;
+    set_icon(superposition_button, overlay_icon, icon_path(overlay_on ? "open" : "close"));
+    Q_EMIT rescale_view(-1);
+}
+
+void realtime_view::set_figures(bool on)
+{
+    show_figures = on;
+    figures.clear();
+    update();
+}
+
+void realtime_view::mousePressEvent(QMouseEvent *event)
+{
+    setCursor(Qt::ArrowCursor);
+    grabMouse();
+    if (event->button() == Qt::RightButton) {
+        controller->zoom_reset();
+    } else if (event->button() == Qt::LeftButton) {
+        if (controller->track_mode) {
+            box_start = event->pos();
+        } else {
+            steer_point = steer_units(event->pos(), size());
+            // Steering begins with the timer's first tick: a click shorter than that never moves
+            // the gimbal.
+            press_timer.start(300);
+        }
+    }
+}
+
+void realtime_view::mouseMoveEvent(QMouseEvent *event)
+{
+    setCursor(Qt::ArrowCursor);
+    if (rect().contains(event->pos()))
+        steer_point = steer_units(event->pos(), size());
+}
+
+void realtime_view::mouseReleaseEvent(QMouseEvent *event)
+{
+    releaseMouse();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (!controller->track_mode) {
+        press_timer.stop();
+        steering = false;
+        controller->steer(short(steer_point.x()), short(steer_point.y()), false);
+        return;
+    }
+    const QPoint end = event->pos();
+    if (end == box_start) {
+        // Objects are hit where they are painted: their boxes come in stream pixels.
+        const QSize stream(controller->first_codec ? controller->first_codec->width : 0,
+                           controller->first_codec ? controller->first_codec->height : 0);
+        bool hit = false;
+        for (const IdentifyObject *o : controller->objects) {
+            if (!o || object_at({o}, end, stream, size()) != 0)
+                continue;
+            track_box(object_box_in_view(*o, stream, size()));
+            hit = true;
+        }
+        if (hit)
+            return;
+    }
+    track_box(dragged_box(box_start, end));
+}
+
+void realtime_view::track_box(const QRect &box)
+{
+    const track_request r = track_request_for(box, size());
+    if (view_id == 1) {
+        controller->gimbal_settings->startTrack(r.centre, r.half.width(), r.half.height(), dest_second_channel);
+    } else if (controller->gimbal_settings->hardware_track) {
+        controller->gimbal_settings->startTrack(r.centre, r.half.width(), r.half.height(), dest_main_channel);
+    } else if (controller->tracker) {
+        // The tracker refuses a box without extent (a click on empty video) and tracks nothing.
+        controller->tracker->update_track_window(frame.copy(), box.x(), box.y(), box.width(), box.height());
+    }
+}
+
+void realtime_view::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::LeftButton) {
+        const QPointF p = steer_units_f(event->pos(), size());
+        controller->gimbal_settings->fixPointZoom(short(p.x()), short(p.y()), destination());
+    } else if (event->buttons() == Qt::RightButton) {
+        menu_timer.stop();
+        const QPointF p = frame_units_f(event->pos(), size());
+        controller->gimbal_settings->fixPointFocus(QPoint(int(p.x()), int(p.y())));
+    }
+}
+
+void realtime_view::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!pictures)
+        return;
+    stop_steering();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        menu_at = event->pos();
+        menu_timer.start(QApplication::doubleClickInterval());
+    } else {
+        pictures->popup(event->globalPos());
+    }
+}
+
+void realtime_view::keyPressEvent(QKeyEvent *event)
+{
+    // The keyboard handler (`keys`) takes these once it exists.
+    basic_view::keyPressEvent(event);
+}
+
+void realtime_view::keyReleaseEvent(QKeyEvent *event)
+{
+    basic_view::keyReleaseEvent(event);
+}
+
+void realtime_view::paintEvent(QPaintEvent *)
+{
+    const int W = width();
+    const int H = height();
+    painter->begin(this);
+    painter->fillRect(rect(), Qt::black);
+
+    const bool hardware = controller->gimbal_settings && controller->gimbal_settings->hardware_track;
+    if (hardware || !controller->track_mode || !controller->tracker) {
+        painter->drawImage(0, 0, frame);
+    } else {
+        double x = 0, y = 0, w = 0, h = 0;
+        const QImage shown = controller->tracker->refresh_frame(frame.copy(), x, y, w, h);
+        const double fw = frame.width();
+        const double fh = frame.height();
+        // Nothing is reported while the tracker has no target (its box stays unset).
+        if (w > 0 && h > 0 && fw > 0 && fh > 0) {
+            const double cx = (x + w / 2) / fw * 20000 - 10000;
+            const double cy = (y + h / 2) / fh * 20000 - 10000;
+            controller->gimbal_settings->softwareTrack(static_cast<unsigned short>(int(cx)),
+                                                       static_cast<unsigned short>(int(cy)), true);
+        }
+        painter->drawImage(0, 0, shown);
+    }
+
+    if (hardware && controller->track_mode) {
+        painter->setPen(QPen());
+        painter->drawRect(track_rect_in_view(controller->track_rect, size()));
+    }
+
+    const QSize stream(controller->first_codec ? controller->first_codec->width : 0,
+                       controller->first_codec ? controller->first_codec->height : 0);
+    if (controller->show_objects && qint64(stream.width()) * stream.height() > 0) {
+        painter->setPen(QPen(QBrush(QColor(0, 122, 204, 255)), 2, Qt::SolidLine));
+        int i = 0;
+        for (IdentifyObject *o : controller->objects) {
+            if (!o) {
+                ++i;
+                continue;
+            }
+            const QRect box = object_box_in_view(*o, stream, size());
+            painter->drawRect(box);
+            o->label.remove(QLatin1Char('\''));
+            painter->drawText(box.x() + 10, box.y() + 10, QString::number(i) + QStringLiteral("  ") + o->label);
+            ++i;
+        }
+    }
+
+    if (aim_point)
+        draw_reticle();
+
+    if (show_figures) {
+        const qint64 now = decode_thread::steady_now_ns();
+        if (thread && thread->decoded_at_ns() > 0)
+            figures.add(now, thread->decoded_at_ns());
+        painter->setPen(Qt::white);
+        painter->drawText(QRect(10, H - 30, W / 2, 24), Qt::AlignLeft | Qt::AlignVCenter, figures.text(now));
+    }
+    painter->end();
+}
+
+void realtime_view::draw_reticle()
+{
+    const int W = width();
+    const int H = height();
+    const int w2 = W / 2;
+    const int h2 = H / 2;
+    const QColor red(255, 5, 30, 255);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(QBrush(red), 1, Qt::SolidLine));
+    painter->drawLine(0, h2, w2 - H / 10, h2);
+    painter->drawLine(w2 + H / 10, h2, W, h2);
+    painter->drawLine(w2, 0, w2, H * 2 / 5);
+    painter->drawLine(w2, H * 3 / 5, w2, H);
+    painter->setPen(QPen(QBrush(red), 1, Qt::DashLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(w2 - H / 10, h2 - H / 10, H / 5, H / 5);
+    painter->setPen(QPen(QBrush(QColor(255, 255, 255, 255)), 2, Qt::DotLine));
+    painter->drawLine(w2 - H / 10, h2, w2 + H / 10, h2);
+    painter->drawLine(w2, H * 2 / 5, w2, H * 3 / 5);
+    painter->drawLine(w2 - H / 20, h2 - H / 40, w2 - H / 20, h2 + H / 40);
+    painter->drawLine(w2 + H / 20, h2 - H / 40, w2 + H / 20, h2 + H / 40);
+    painter->drawLine(w2 - H / 40, h2 - H / 20, w2 + H / 40, h2 - H / 20);
+    painter->drawLine(w2 - H / 40, h2 + H / 20, w2 + H / 40, h2 + H / 20);
+    painter->setRenderHint(QPainter::Antialiasing, false);
 }

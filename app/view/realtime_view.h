@@ -1,37 +1,162 @@
 #pragma once
 
 #include "basic_view.h"
+#include "frame_rate_meter.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
 
 class QComboBox;
+class QFile;
+class QPainter;
 class QPushButton;
+class backup_tap;
+class codec;
+class decode_thread;
 class gimbal_control;
+class gimbal_menu;
+class key_input;
+class picture_menu;
+class tab_b4700;
+class tab_pellam;
+class uploadProgressWidget;
+class video_backup;
 class view;
 
-// Live camera view, so far only what the view area and its layout rely on: the picture-in-picture
-// ("superposition") toggle of the second view, the download selector of the gimbal menu, and the
-// latest frame drawn over the whole sub-window. The overlay buttons, mouse steering and the panels
-// come with the real-time view itself.
+// One live camera view: paints the latest picture of its decode thread with the gimbal's tracking
+// box, the recognised objects and the reticle over it, and turns the mouse and a column of overlay
+// buttons into controller calls (steering by holding the left button, box selection and
+// click-to-track, point zoom and focus by double click, photo, recording, zoom, focus). It owns the
+// gimbal menu, the camera attribute panels and the photo counter panel shown over the video, and, in
+// the first stream's view, the local video backup.
 class realtime_view : public basic_view
 {
     Q_OBJECT
 
 public:
     realtime_view(view *owner, gimbal_control *controller);
+    ~realtime_view() override;
+
+    void retranslate() override;
+
+    // The decode thread that feeds this view: its picture menu becomes the view's context menu and
+    // its delivery times feed the frame-rate figures.
+    void set_decode_thread(decode_thread *thread);
+    // Makes this view the one that records the local backup of the codec's stream (the first
+    // stream's view; the other view never records). Called before the decode thread first runs.
+    void own_backup(codec *stream);
 
     // "off"/"on" selector of the gimbal menu that opens the media download view.
-    QComboBox *download_selector() const { return download_box; }
+    QComboBox *download_selector() const;
+
+    gimbal_control *controller;
+    gimbal_menu *menu = nullptr;
+    view *owner;
+    QPainter *painter = nullptr;
+    tab_pellam *pellam_panel = nullptr;
+    tab_b4700 *b4700_panel = nullptr;
+    // Kept for callers of the raw-record device; the backup itself goes through `backup`.
+    QFile *record_file = nullptr;
+    // The keyboard handler comes with the keyboard and game-controller input; until then keys are
+    // not forwarded anywhere.
+    key_input *keys = nullptr;
+    bool attribute_panel_open = false;
+    int button_width = 50;
+    int button_height = 50;
+    QTimer press_timer;
+    QTimer cursor_timer;
+    QPoint steer_point;
+    QTimer recording_timer;
     bool overlay_on = false;
+
+    QPushButton *capture_button = nullptr;
+    QPushButton *video_button = nullptr;
+    QPushButton *down_button = nullptr;
+    QPushButton *back_button = nullptr;
+    QPushButton *heading_button = nullptr;
+    QPushButton *focus_add_button = nullptr;
+    QPushButton *focus_auto_button = nullptr;
+    QPushButton *focus_sub_button = nullptr;
+    QPushButton *track_button = nullptr;
+    QPushButton *camera_attribute_button = nullptr;
+    QPushButton *zoom_in_button = nullptr;
+    QPushButton *zoom_out_button = nullptr;
+    QPushButton *power_button = nullptr;
+    QPushButton *full_screen_button = nullptr;
     QPushButton *superposition_button = nullptr;
+
+    uploadProgressWidget *upload_progress = nullptr;
+    QPoint box_start;
+    int captures_requested = 0;
+    int captures_saved = 0;
+
+    // The local backup of the first stream (null in the other view).
+    video_backup *backup_recorder = nullptr;
+    picture_menu *pictures = nullptr;
+    bool show_figures = false;
+    frame_rate_meter figures;
+    // Where the icon of each stateful button currently points, for the operator's eyes and for tests.
+    QString capture_icon, video_icon, track_icon, full_screen_icon, overlay_icon;
+
+Q_SIGNALS:
+    void signal_img_path(QString imgpath);
+    void updateDownloadNum(int down, int total);
 
 public Q_SLOTS:
     void update_view();
+    void onCursorTimeOut();
+    void onMouseMoveTimeOut();
+    void change_button_state(QString btn, bool state);
+    void slot_track_by_index(int index);
+    void updateUploadNum(int up, int total);
+
+    void capture_button_slot();
+    void video_button_slot();
+    void down_button_slot();
+    void back_button_slot();
+    void heading_button_slot();
+    void focus_add_slot();
+    void focus_auto_slot();
+    void focus_sub_slot();
+    void zoom_add_slot();
+    void zoom_sub_slot();
+    void track_button_slot();
+    void camera_attribute_button_slot();
+    void close_btn_slot();
+    void full_screen_slot();
     void overlay_slot();
+    void set_figures(bool on);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    view *owner;
-    QComboBox *download_box = nullptr;
+    QPushButton *make_button(const char *icon, void (realtime_view::*slot)(), bool on_release);
+    void set_icon(QPushButton *button, QString &held, const QString &icon);
+    void start_backup();
+    void stop_backup();
+    // Ends a press-and-hold steering, if one runs.
+    void stop_steering();
+    void track_box(const QRect &view_box);
+    void draw_reticle();
+
+    signed char destination() const;
+    QPointer<decode_thread> thread;
+    backup_tap *tap = nullptr;
+    bool steering = false;
+    // A right click opens the picture menu only once it turned out not to be a double click (which
+    // focuses on the point).
+    QTimer menu_timer;
+    QPoint menu_at;
 };

@@ -92,6 +92,12 @@ private Q_SLOTS:
         QCOMPARE(program.state(), QProcess::Running);
         QTRY_COMPARE(sim.media_paths(), QStringList{QStringLiteral("/cam/realmonitor?channel=1&subtype=2")});
 
+        // The live view paints the simulator's scene, not a black area: the window covers about 60 %
+        // of the screen (the rest is the X server's black root window) and the picture most of it.
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen->grabWindow(0).toImage(), share_near(shot, QColor(0, 0, 0)) < 0.45),
+                                 15000);
+        QVERIFY(shot.save(dir + "/program_connect_scene.png"));
+
         program.terminate();
         QVERIFY(program.waitForFinished(15000));
     }
