@@ -8,6 +8,7 @@
 #include "global_state.h"
 #include "ip_config_widget.h"
 #include "menu_layout.h"
+#include "realtime_view.h"
 #include "resource_locator.h"
 #include "tavrin_widget.h"
 #include "ui_tervane.h"
@@ -78,6 +79,11 @@ tervane::tervane(QWidget *parent)
     connect(controller, &gimbal_control::full_screen_sig, this, &tervane::view_full_screen_action);
     connect(view_area, &view::return_home_signal, this, &tervane::return_home_slot);
     connect(view_area, &view::update_tervane, this, &tervane::repaint_face);
+    // Photos saved by the first live view while automatic upload is on go to the upload queue; the
+    // worker's counts come back to that view's counter panel.
+    auto *first_view = static_cast<realtime_view *>(view_area->sub_views[0]);
+    connect(first_view, &realtime_view::signal_img_path, upload_worker, &upload_thread::slotInsertQueueImgpath);
+    connect(upload_worker, &upload_thread::updateUploadProgress, first_view, &realtime_view::updateUploadNum);
 
     if (read_setting(config_ini_path(), QStringLiteral("/LANGUAGE")).toString() == QLatin1String("english"))
         english_select(true);
