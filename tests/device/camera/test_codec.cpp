@@ -158,15 +158,19 @@ private Q_SLOTS:
         QVERIFY(stamp_of(c.get_decode_image()) >= 9);
 
         QVERIFY(c.rtsp_connect());
-        // The first connection was closed on the device side; the new one is a fresh stream.
-        QTRY_COMPARE(sim.console().count("rtsp client closed"), 1);
-        QCOMPARE(sim.console().count("rtsp client connected"), 2);
+        // The first connection was closed on the device side and exactly one connection is left; the
+        // receiver may open a short-lived extra session while it sets up, so count what is still open.
+        const auto open_sessions = [&sim] {
+            return sim.console().count("rtsp client connected") - sim.console().count("rtsp client closed");
+        };
+        QTRY_VERIFY(sim.console().count("rtsp client closed") >= 1);
+        QTRY_COMPARE(open_sessions(), 1);
         QVERIFY(decode_picture(c));
         QVERIFY(stamp_of(c.get_decode_image()) < 9);
         QCOMPARE(count_lines(QStringLiteral("option not applied")), 0);
 
         c.rtsp_disconnect();
-        QTRY_COMPARE(sim.console().count("rtsp client closed"), 2);
+        QTRY_COMPARE(open_sessions(), 0);
         const QImage last = c.get_decode_image();
         QVERIFY(!c.decodeVideo());
         QCOMPARE(c.get_decode_image(), last);
