@@ -45,3 +45,11 @@ function(tervane_add_fuzzer name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
+
+# tervane_package_depends(<component> <debian packages...>)
+# Packages a component needs at run time that dpkg-shlibdeps cannot see because nothing links them:
+# plugins loaded by name (GStreamer elements, Qt image formats) and programs started as child processes.
+# Put the call next to the code that needs them; the Debian package of <component> depends on them.
+function(tervane_package_depends component)
+  set_property(GLOBAL APPEND PROPERTY TERVANE_PACKAGE_DEPENDS_${component} ${ARGN})
+endfunction()

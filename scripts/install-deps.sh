@@ -34,6 +34,8 @@ packages=(
   libimage-exiftool-perl exiv2
   # benchmarks
   libbenchmark-dev
+  # Debian packages and their checks (scripts/package.sh, the package test)
+  dpkg-dev file lintian appstream desktop-file-utils man-db
 )
 
 missing=()

@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QHostAddress>
 
+#include <tervane_version.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -28,10 +30,12 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("gimbal_sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TERVANE_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Gimbal, camera and video simulator"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption address_option(QStringLiteral("address"),
                                             QStringLiteral("Listen address of every server (default 127.0.0.1)."),
                                             QStringLiteral("ip"), QStringLiteral("127.0.0.1"));

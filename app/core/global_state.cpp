@@ -1,5 +1,7 @@
 #include "global_state.h"
 
+#include <tervane_version.h>
+
 std::atomic<int> conn_mode{0};
 std::atomic<int> camera_type{0};
 std::atomic<bool> video_connected{false};
@@ -10,7 +12,7 @@ shared_text global_tavrin_rtspip;
 bool aim_point = false;
 bool backup = false;
 
-const char *const tervane_version = "2.0.21";
+const char *const tervane_version = TERVANE_VERSION;
 
 QString shared_text::get() const
 {

@@ -1,6 +1,7 @@
 #include "app_settings.h"
 #include "connection_page.h"
 #include "could_connect_widget.h"
+#include "global_state.h"
 #include "tavrin_widget.h"
 #include "tervane.h"
 
@@ -9,17 +10,41 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Help and version are answered on the console, also on a machine without a display to open.
+bool console_answer_only(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"-h", "--help", "-?", "--help-all", "-v", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app(console_answer_only(argc, argv) ? new QCoreApplication(argc, argv)
+                                                                                 : new QApplication(argc, argv));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(tervane_version));
+
+    // --help and --version exit here, before any setting is written or window is built.
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Ground-control station for a stabilised camera gimbal."));
+    parser.setApplicationDescription(QStringLiteral("Ground-control station for a stabilised camera gimbal"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption connect_option(
         QStringLiteral("connect"),
         QStringLiteral("Press \"connect\" on the page of the saved connection mode at start-up, as the operator would."));
     parser.addOption(connect_option);
-    parser.process(app);
+    parser.process(*app);
 
     write_default_settings();
     int result = 0;
@@ -34,7 +59,7 @@ int main(int argc, char *argv[])
                 page->connect_button->click();
             });
         }
-        result = app.exec();
+        result = app->exec();
     }
     return result;
 }

@@ -4,6 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+
+// Which copy of a data file the program uses, or where it looked in vain: a program installed in an
+// unusual place, or started from another folder, otherwise falls back to English texts and blank
+// pictures without a word. QT_LOGGING_RULES="tervane.resources.debug=true" shows the files found.
+namespace {
+Q_LOGGING_CATEGORY(resources_log, "tervane.resources", QtInfoMsg)
+}
 
 QString locate_data_file(const QString &relative_path)
 {
@@ -16,9 +24,17 @@ QString locate_data_file(const QString &relative_path)
         QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
     };
     for (const QString &candidate : candidates) {
-        if (QFileInfo::exists(candidate))
-            return QDir::cleanPath(candidate);
+        if (QFileInfo::exists(candidate)) {
+            const QString found = QDir::cleanPath(candidate);
+            qCDebug(resources_log, "using %s", qPrintable(found));
+            return found;
+        }
     }
+    QStringList places;
+    for (const QString &candidate : candidates)
+        places << QDir::cleanPath(candidate);
+    qCWarning(resources_log, "%s not found; looked for %s", qPrintable(name),
+              qPrintable(places.join(QStringLiteral(", "))));
     return candidates.first();
 }
 

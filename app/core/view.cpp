@@ -45,7 +45,7 @@ view::view(QWidget *parent, gimbal_control *controller_)
     download->view_id = 2;
     sub_views[2] = download;
 
-    auto *tuning = new adjustable_view(this);
+    auto *tuning = new adjustable_view(this, controller->gimbal_settings);
     tuning->view_id = 3;
     sub_views[3] = tuning;
 

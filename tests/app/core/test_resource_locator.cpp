@@ -51,6 +51,22 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(found).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
     }
 
+    // A file found nowhere is named in a warning with every place searched, not silently replaced.
+    void missing_file_is_reported()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString old = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Resources/img/none\\.png not found; looked for "
+                                                               ".*/Resources/img/none\\.png, .*/share/tervane/"
+                                                               "Resources/img/none\\.png, ")));
+        const QString path = locate_data_file(QStringLiteral("/Resources/img/none.png"));
+        QDir::setCurrent(old);
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
     // The build compiles the translation source; the result is a loadable catalogue.
     void translation_catalogue_loads()
     {
