@@ -452,4 +452,31 @@
         <translation>相机属性</translation>
     </message>
 </context>
+<context>
+    <name>JoystickConfig</name>
+    <message>
+        <source>Dialog</source>
+        <translation>手柄按键设置</translation>
+    </message>
+    <message>
+        <source>controlname</source>
+        <translation>手柄名称</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>按键名称</translation>
+    </message>
+    <message>
+        <source>function</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>cancle</source>
+        <translation>取消</translation>
+    </message>
+</context>
 </TS>

@@ -1,6 +1,7 @@
 // The game controller and the keyboard against the simulated gimbal on 127.0.10.1: a virtual SDL
 // controller plugged into the running main window, and every input checked as the frame that
 // reaches the gimbal's command port.
+#include "JoystickConfig.h"
 #include "app_settings.h"
 #include "basic_view.h"
 #include "gimbal_command_server.h"
@@ -20,7 +21,11 @@
 #include <varnak/gimbal_settings.h>
 #include <varnak/tcp.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -243,6 +248,30 @@ private Q_SLOTS:
         } else {
             QCOMPARE(got, expected);
         }
+    }
+
+    // The menu entry runs the mapping dialog bound to the running controller: inputs show while it is
+    // open and still act.
+    void menu_entry_opens_the_mapping_dialog()
+    {
+        bool checked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<JoystickConfig *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            // A failed check returns from the inner lambda only, so the dialog always closes.
+            [&] {
+                QCOMPARE(dialog->cmb_joyname->currentText(), QStringLiteral("Tervane Test Pad"));
+                click(2);
+                QCOMPARE(dialog->edit_name->text(), QStringLiteral("Button03"));
+                QCOMPARE(dialog->cmb_func->currentText(), QStringLiteral("one_key_down"));
+                QCOMPARE(settle(), frame_list({gimbal_frame(0x07, {}, 0x0F)}));
+                checked = true;
+            }();
+            dialog->close();
+        });
+        window->joystick_action->trigger();
+        QVERIFY(checked);
     }
 
     void fullscreen_toggles_the_window()

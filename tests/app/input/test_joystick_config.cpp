@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -107,6 +109,14 @@ private Q_SLOTS:
         QCOMPARE(dialog.btn_write->text(), QStringLiteral("write"));
         QCOMPARE(dialog.btn_cancle->text(), QStringLiteral("cancle"));
         QCOMPARE(dialog.cmb_joyname->size(), QSize(360, 30));
+        QTranslator chinese;
+        QVERIFY(chinese.load(QStringLiteral(TERVANE_BINARY_DIR "/app/tervane_zh.qm")));
+        QCoreApplication::installTranslator(&chinese);
+        const JoystickConfig translated;
+        QCoreApplication::removeTranslator(&chinese);
+        QCOMPARE(translated.btn_write->text(), QStringLiteral("写入"));
+        QCOMPARE(translated.label_func->text(), QStringLiteral("功能"));
+
         // As the program shows it: under the application's own style sheet.
         qApp->setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/mystyle.qss")));
         dialog.show();
