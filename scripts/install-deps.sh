@@ -22,6 +22,8 @@ packages=(
   gstreamer1.0-tools
   # simulator HTTP
   libmicrohttpd-dev
+  # upload platform client (HTTPS); openssl makes the tests' certificate authority
+  libcurl4-openssl-dev openssl
   # FTP peer for tests
   python3 python3-pyftpdlib
   # reachability, namespaces

@@ -30,6 +30,10 @@ PORT=8082
 
 [CLOUD_RTSP]
 IP=127.0.0.1
+
+[UPLOADSERVER]
+SERVERIP=127.0.0.1
+SERVERPORT=9866
 INI
 fi
 config_ini="$demo_home/config/Ruv/Ini/config.ini"
@@ -59,7 +63,8 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-"$sim" --address 127.0.0.1 >"$sim_log" 2>&1 &
+# The simulator also plays the upload platform (user admin, password admin, EPID system).
+"$sim" --address 127.0.0.1 --platform-port 9866 --platform-store "$demo_home/platform-store" >"$sim_log" 2>&1 &
 sim_pid=$!
 
 # Up means: the command port, the RTSP port and the camera pages all accept connections.

@@ -20,7 +20,8 @@ class gimbal_command_server : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int k2q_camera_type = 4;
+    // The K2Q gimbal: its camera's identity page says "unknown", and it announces the camera itself.
+    static constexpr int k2q_camera_type = camera_type_unknown;
 
     gimbal_command_server(gimbal_state *state, int camera_type, QObject *parent = nullptr);
     ~gimbal_command_server() override;

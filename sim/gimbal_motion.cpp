@@ -1,5 +1,7 @@
 #include "gimbal_motion.h"
 
+#include <varnak/device_codes.h>
+
 #include <QElapsedTimer>
 
 #include <cmath>
@@ -88,16 +90,16 @@ bool apply_command(gimbal_snapshot &s, const QByteArray &f, qint64 now_ms)
     const int p1 = byte_of(f, 16);
     switch (id) {
     case 0x01: { // point zoom: move the point to the centre, then zoom in
-        const double zoom = dest == 0x1F ? s.zoom_second : s.zoom;
+        const double zoom = dest == dest_second_channel ? s.zoom_second : s.zoom;
         const double hfov = fov_deg / zoom;
         s.zoom_point = QPoint(s16(f, 16), s16(f, 18));
         s.pan_deg = wrap_pan(s.pan_deg + s.zoom_point.x() / 10000.0 * hfov / 2.0);
         s.tilt_deg = qBound(tilt_min, s.tilt_deg + s.zoom_point.y() / 10000.0 * hfov / aspect / 2.0, tilt_max);
-        (dest == 0x1F ? s.zoom_second : s.zoom) = qMin(zoom * 2.0, max_zoom);
+        (dest == dest_second_channel ? s.zoom_second : s.zoom) = qMin(zoom * 2.0, max_zoom);
         break;
     }
     case 0x02:
-        if (dest == 0x1F) {
+        if (dest == dest_second_channel) {
             s.image_effect = p1;
         } else {
             s.follow_head = true;
@@ -151,8 +153,8 @@ bool apply_command(gimbal_snapshot &s, const QByteArray &f, qint64 now_ms)
             s.recording = false;
         break;
     case 0x12: {
-        double &zoom = dest == 0x1F ? s.zoom_second : s.zoom;
-        int &action = dest == 0x1F ? s.zoom_second_action : s.zoom_action;
+        double &zoom = dest == dest_second_channel ? s.zoom_second : s.zoom;
+        int &action = dest == dest_second_channel ? s.zoom_second_action : s.zoom_action;
         if (p1 == 4) {
             zoom = 1.0;
             action = 3;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <varnak/device_codes.h>
+
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
@@ -34,7 +36,7 @@ struct gimbal_snapshot
     qint64 advanced_ms = -1;     // time up to which pan, tilt and zoom have been integrated
     double zoom_second = 1.0;    // second imaging channel
     int zoom_second_action = 3;
-    int track_channel = 0x0F;    // destination byte of the last tracking command
+    int track_channel = dest_main_channel; // destination byte of the last tracking command
     bool burst = false;          // burst photos running
     qint64 next_burst_ms = 0;
     QPoint zoom_point;           // last point zoom, offsets from the centre (x right, y up, +-10000)

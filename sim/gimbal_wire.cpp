@@ -1,5 +1,7 @@
 #include "gimbal_wire.h"
 
+#include <varnak/device_codes.h>
+
 namespace {
 constexpr unsigned char sync0 = 0xEB;
 constexpr unsigned char sync1 = 0x90;
@@ -162,5 +164,5 @@ QByteArray wire_k2q_announcement()
     QByteArray payload(7, '\0');
     payload[0] = 0x20;
     payload[1] = 0x0A;
-    return wire_command_frame(payload, 0x0F);
+    return wire_command_frame(payload, static_cast<unsigned char>(dest_main_channel));
 }

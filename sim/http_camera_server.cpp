@@ -3,6 +3,8 @@
 #include "gimbal_state.h"
 #include "media_store.h"
 
+#include <varnak/device_codes.h>
+
 #include <QBuffer>
 #include <QColor>
 #include <QPainter>
@@ -144,6 +146,7 @@ struct file_transfer
     qint64 size;
     qint64 sent = 0;
     std::atomic<qint64> *rate;
+    qint64 stall_after = -1;
     const std::atomic<bool> *stopping;
     std::function<bool(int)> wait;
     std::function<void()> on_abort;
@@ -161,6 +164,13 @@ ssize_t read_file_block(void *cls, uint64_t pos, char *buf, size_t max)
         length = qBound<qint64>(512, rate / 50, qint64(max));
         if (transfer->wait(int(length * 1000 / rate)))
             return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    if (transfer->stall_after >= 0) {
+        if (qint64(pos) >= transfer->stall_after) {
+            transfer->wait(-1); // silent until the server stops
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        }
+        length = qMin(length, transfer->stall_after - qint64(pos));
     }
     const QByteArray block = transfer->store->read(transfer->path, qint64(pos), length);
     if (block.isEmpty())
@@ -281,6 +291,7 @@ struct http_camera_callbacks
         transfer->path = reply.file_path;
         transfer->size = server->store->size_of(reply.file_path);
         transfer->rate = &server->transfer_rate;
+        transfer->stall_after = server->stall_after.load();
         transfer->stopping = &server->stopping;
         transfer->wait = [server](int ms) { return server->wait_or_stop(ms); };
         transfer->on_abort = [server] {
@@ -386,6 +397,7 @@ bool http_camera_server::wait_or_stop(int ms)
 void http_camera_server::set_delay(int ms) { delay_ms = ms; }
 void http_camera_server::set_silent(bool on) { silent = on; }
 void http_camera_server::set_transfer_rate(qint64 bytes_per_second) { transfer_rate = bytes_per_second; }
+void http_camera_server::set_stall_after(qint64 bytes) { stall_after = bytes; }
 
 void http_camera_server::set_answer(const QString &key, const QByteArray &body, int status)
 {
@@ -481,21 +493,21 @@ QByteArray http_camera_server::system_info_page(int camera_type)
 {
     QByteArray model;
     switch (camera_type) {
-    case 1:
+    case camera_type_single:
         model = "JQV30T-IPC";
         break;
-    case 2:
+    case camera_type_dual_j7t4d:
         model = "JQV-J7T4D-DUAL";
         break;
-    case 3:
+    case camera_type_b4700:
         model = "B4700";
         break;
-    case 4:
+    case camera_type_unknown:
         model = "unknown";
         break;
-    case 6:
+    case camera_type_hi3556:
         return QByteArray(); // HiSilicon cameras have no magicBox page
-    case 7:
+    case camera_type_dual_jxrm:
         model = "JWF-JXRM-DUAL";
         break;
     default:
@@ -508,7 +520,7 @@ QByteArray http_camera_server::system_info_page(int camera_type)
 
 QByteArray http_camera_server::hisilicon_page(int camera_type)
 {
-    if (camera_type != 6)
+    if (camera_type != camera_type_hi3556)
         return QByteArray();
     return QByteArrayLiteral("var name=\"IPCAM\";\r\nvar chipid=\"HI3556V200\";\r\nvar model=\"IPC-4K\";\r\n"
                              "var hardVersion=\"V1.0\";\r\n");

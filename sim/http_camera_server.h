@@ -59,6 +59,9 @@ public:
     void set_delay(int ms);
     void set_silent(bool silent);
     void set_transfer_rate(qint64 bytes_per_second);
+    // Camera that stops sending: stored-file transfers send this many bytes and then nothing more,
+    // holding the connection open until the server stops. Negative: never (the default).
+    void set_stall_after(qint64 bytes);
 
     // Scripted answer for one request kind, keyed "path" or "path?action=name"
     // (e.g. "/cgi-bin/configManager.cgi?action=getIsoMode"); replaces the simulated one.
@@ -142,6 +145,7 @@ private:
     std::atomic<int> delay_ms{0};
     std::atomic<bool> silent{false};
     std::atomic<qint64> transfer_rate{0};
+    std::atomic<qint64> stall_after{-1};
     std::mutex stop_mutex;
     std::condition_variable stop_signal;
 };

@@ -8,6 +8,8 @@
 #include "video_file_encoder.h"
 #include "http_camera_server.h"
 #include "media_store.h"
+#include "discovery_responder.h"
+#include "platform_server.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -75,8 +77,18 @@ int main(int argc, char *argv[])
                                            QStringLiteral("file"));
     const QCommandLineOption frames_option(QStringLiteral("frames"), QStringLiteral("Frame count for --encode-to."),
                                            QStringLiteral("n"), QStringLiteral("300"));
+    const QCommandLineOption codec_option(QStringLiteral("codec"),
+                                          QStringLiteral("Live stream encoding: h264 (default), h265 or mjpeg."),
+                                          QStringLiteral("name"), QStringLiteral("h264"));
+    const QCommandLineOption slices_option(QStringLiteral("slices"),
+                                           QStringLiteral("H.264/H.265 slices per picture (default: encoder's)."),
+                                           QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption bframes_option(QStringLiteral("bframes"),
+                                            QStringLiteral("H.264 B-frames between references, live or --encode-to (default 0)."),
+                                            QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({rtsp_port_option, resolution_option, fps_option, bitrate_option, loop_file_option,
-                       audio_option, refuse_second_option, stamp_log_option, encode_option, frames_option});
+                       audio_option, refuse_second_option, stamp_log_option, encode_option, frames_option,
+                       codec_option, slices_option, bframes_option});
     // Gimbal command port and the airborne terminal's relay side
     const QCommandLineOption gimbal_port_option(QStringLiteral("gimbal-port"),
                                                 QStringLiteral("Gimbal command port (TCP, default 2000)."),
@@ -120,7 +132,64 @@ int main(int argc, char *argv[])
                                                 QStringLiteral("bytes"), QStringLiteral("0"));
     parser.addOptions({camera_http_port_option, camera_auth_option, camera_delay_option, camera_silent_option,
                        camera_rate_option});
+    // LAN discovery: network cameras (multicast JSON) and CH9121 boards (broadcast records)
+    const QCommandLineOption discovery_cameras_option(QStringLiteral("discovery-cameras"),
+                                                      QStringLiteral("Answer camera searches as this many network "
+                                                                     "cameras (default 0)."),
+                                                      QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption discovery_boards_option(QStringLiteral("discovery-boards"),
+                                                     QStringLiteral("Answer board searches as this many CH9121 boards "
+                                                                    "(default 0)."),
+                                                     QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption discovery_duplicate_option(QStringLiteral("discovery-duplicate"),
+                                                        QStringLiteral("Answer every search twice."));
+    const QCommandLineOption discovery_save_option(QStringLiteral("discovery-save"),
+                                                   QStringLiteral("Cameras answer a new address with ok (default), "
+                                                                  "fail or silent."),
+                                                   QStringLiteral("answer"), QStringLiteral("ok"));
+    const QCommandLineOption discovery_only_option(QStringLiteral("discovery-only"),
+                                                   QStringLiteral("Run only the discovery responders (for a network "
+                                                                  "namespace of their own)."));
+    parser.addOptions({discovery_cameras_option, discovery_boards_option, discovery_duplicate_option,
+                       discovery_save_option, discovery_only_option});
+    // Video-management platform that photos are uploaded to
+    const QCommandLineOption platform_port_option(QStringLiteral("platform-port"),
+                                                  QStringLiteral("Upload platform port (default 0: off)."),
+                                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption platform_store_option(QStringLiteral("platform-store"),
+                                                   QStringLiteral("Folder for the files uploaded to the platform."),
+                                                   QStringLiteral("dir"), QStringLiteral("platform-store"));
+    parser.addOptions({platform_port_option, platform_store_option});
     parser.process(app);
+
+    // Discovery uses fixed ports and multicast/broadcast: run it only where asked, inside a test's own
+    // network namespace.
+    std::unique_ptr<discovery_responder> discovery;
+    {
+        discovery_options options;
+        options.cameras = parser.value(discovery_cameras_option).toInt();
+        options.boards = parser.value(discovery_boards_option).toInt();
+        options.duplicate = parser.isSet(discovery_duplicate_option);
+        options.save = parser.value(discovery_save_option);
+        if (options.cameras < 0 || options.cameras > 200 || options.boards < 0 || options.boards > 200
+            || !QStringList{"ok", "fail", "silent"}.contains(options.save)) {
+            std::fprintf(stderr, "gimbal_sim: bad --discovery-cameras, --discovery-boards (0..200) or "
+                                 "--discovery-save (ok, fail or silent)\n");
+            return 2;
+        }
+        if (options.cameras > 0 || options.boards > 0) {
+            discovery = std::make_unique<discovery_responder>(options);
+            QString error;
+            if (!discovery->start(&error)) {
+                std::fprintf(stderr, "gimbal_sim: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("discovery ready cameras %d boards %d\n", options.cameras, options.boards);
+            std::fflush(stdout);
+        }
+        if (parser.isSet(discovery_only_option))
+            return app.exec();
+    }
 
     gimbal_state state;
 
@@ -148,12 +217,15 @@ int main(int argc, char *argv[])
     video.audio = parser.isSet(audio_option);
     video.refuse_second_stream = parser.isSet(refuse_second_option);
     video.stamp_log = parser.value(stamp_log_option);
+    video.codec = parser.value(codec_option);
+    video.slices = parser.value(slices_option).toInt();
+    video.bframes = parser.value(bframes_option).toInt();
 
     if (parser.isSet(encode_option)) {
         const scene_renderer scene(video.width, video.height, &state);
         QString error;
         if (!video_file_encoder::encode(scene, parser.value(frames_option).toInt(), video.fps, video.bitrate_kbps,
-                                        parser.value(encode_option), &error)) {
+                                        parser.value(encode_option), &error, video.bframes)) {
             std::fprintf(stderr, "gimbal_sim: %s\n", qPrintable(error));
             return 1;
         }
@@ -247,5 +319,23 @@ int main(int argc, char *argv[])
     else
         std::printf("camera http ready %s:%u\n", qPrintable(camera.address), camera_port);
     std::fflush(stdout);
+
+    platform_server platform;
+    const uint platform_port = parser.value(platform_port_option).toUInt(&port_ok);
+    if (!port_ok || platform_port > 65535) {
+        std::fprintf(stderr, "gimbal_sim: bad --platform-port (expected 0..65535)\n");
+        return 2;
+    }
+    if (platform_port != 0) {
+        platform_options platform_setup;
+        platform_setup.address = video.address;
+        platform_setup.port = quint16(platform_port);
+        platform_setup.store_dir = parser.value(platform_store_option);
+        if (platform.start(platform_setup))
+            std::printf("platform ready %s:%u\n", qPrintable(video.address), platform_port);
+        else
+            std::fprintf(stderr, "gimbal_sim: platform off: %s\n", qPrintable(platform.error_text()));
+        std::fflush(stdout);
+    }
     return app.exec();
 }

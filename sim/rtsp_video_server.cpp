@@ -5,6 +5,8 @@
 
 #include "rtsp_video_server.h"
 
+#include <varnak/device_codes.h>
+
 #include "annexb_reader.h"
 #include "scene_renderer.h"
 
@@ -127,6 +129,7 @@ struct media_feed
     stream_source *source = nullptr;
     quint32 next = 0;
     quint32 handed = 0; // frames that reached the payloader
+    GstClockTime first_pts = 0;
     steady::time_point started;
 };
 
@@ -226,12 +229,24 @@ void on_need_data(GstElement *appsrc, guint, gpointer data)
     gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
 }
 
-// Frames reach the payloader in order, one buffer each, so counting them gives the frame number.
+// Frames reach the payloader one buffer each, so counting them gives the frame number; with
+// B-frames they come in decoding order, and the paced stream's time stamp tells the number instead.
 GstPadProbeReturn on_payloader_input(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto *feed = static_cast<media_feed *>(data);
-    if (GST_PAD_PROBE_INFO_BUFFER(info))
-        feed->source->server->log_stamp(feed->source->path, feed->handed++);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    quint32 n = feed->handed++;
+    const stream_source *source = feed->source;
+    if (source->server->options.fps > 0 && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        // The encoder shifts every time stamp by the same offset; frame 0 comes out first.
+        if (n == 0)
+            feed->first_pts = GST_BUFFER_PTS(buffer);
+        const GstClockTime since = GST_BUFFER_PTS(buffer) - feed->first_pts;
+        n = quint32((since + source->frame_duration() / 2) / source->frame_duration());
+    }
+    source->server->log_stamp(source->path, n);
     return GST_PAD_PROBE_OK;
 }
 
@@ -274,17 +289,50 @@ QString launch_line(const rtsp_video_options &o)
     QString video;
     if (o.loop_file.isEmpty()) {
         const int fps = o.fps > 0 ? o.fps : 30;
+        QString encoder;
+        if (o.codec == QLatin1String("h265")) {
+            // x265 writes VPS/SPS/PPS only at the start unless told to repeat them.
+            QString x265 = QStringLiteral("repeat-headers=1");
+            if (o.slices > 1)
+                x265 += QStringLiteral(":slices=%1").arg(o.slices);
+            encoder = QStringLiteral("x265enc tune=zerolatency speed-preset=ultrafast bitrate=%1 key-int-max=%2 "
+                                     "option-string=\"%3\" "
+                                     "! video/x-h265,stream-format=byte-stream,alignment=au "
+                                     "! rtph265pay name=pay0 pt=96 config-interval=0")
+                          .arg(o.bitrate_kbps)
+                          .arg(fps)
+                          .arg(x265);
+        } else if (o.codec == QLatin1String("mjpeg")) {
+            encoder = QStringLiteral("jpegenc quality=90 ! rtpjpegpay name=pay0 pt=26");
+        } else {
+            // Slices and B-frames go through x264's own options, which come after the zero-latency
+            // tuning (that tuning turns B-frames off); a fixed B-frame pattern keeps clients comparable.
+            QStringList x264;
+            if (o.slices > 1)
+                x264 << QStringLiteral("slices=%1").arg(o.slices);
+            if (o.bframes > 0)
+                x264 << QStringLiteral("bframes=%1:b-adapt=0").arg(o.bframes);
+            QString extra =
+                x264.isEmpty() ? QString() : QStringLiteral(" option-string=\"%1\"").arg(x264.join(':'));
+            // With the zero-latency tuning's sliced threads, x264 makes one slice per thread.
+            if (o.slices > 1)
+                extra += QStringLiteral(" threads=%1").arg(o.slices);
+            // The payloader offers the baseline profile first, which has no B-frames.
+            const QString profile = o.bframes > 0 ? QStringLiteral(",profile=main") : QString();
+            encoder = QStringLiteral("x264enc tune=zerolatency speed-preset=ultrafast bitrate=%1 key-int-max=%2%3 "
+                                     "! video/x-h264,stream-format=byte-stream,alignment=au%4 "
+                                     "! rtph264pay name=pay0 pt=96 config-interval=0")
+                          .arg(o.bitrate_kbps)
+                          .arg(fps)
+                          .arg(extra, profile);
+        }
         video = QStringLiteral("appsrc name=src is-live=true format=time "
                                "caps=video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1 "
-                               "! videoconvert ! video/x-raw,format=I420 "
-                               "! x264enc tune=zerolatency speed-preset=ultrafast bitrate=%4 key-int-max=%5 "
-                               "! video/x-h264,stream-format=byte-stream,alignment=au "
-                               "! rtph264pay name=pay0 pt=96 config-interval=0")
+                               "! videoconvert ! video/x-raw,format=I420 ! %4")
                     .arg(o.width)
                     .arg(o.height)
                     .arg(fps)
-                    .arg(o.bitrate_kbps)
-                    .arg(fps);
+                    .arg(encoder);
     } else {
         video = QStringLiteral("appsrc name=src is-live=true format=time "
                                "caps=video/x-h264,stream-format=byte-stream,alignment=au "
@@ -341,23 +389,23 @@ QVector<rtsp_mount> rtsp_video_server::mounts_for(int camera_type, const QString
 {
     const QString relay = QStringLiteral("/0x") + device_id;
     switch (camera_type) {
-    case 1:
+    case camera_type_single:
         return {{QStringLiteral("/cam/realmonitor?channel=1&subtype=2"), 0}, {relay + QStringLiteral("/subtype=2"), 0}};
-    case 2:
+    case camera_type_dual_j7t4d:
         return {{QStringLiteral("/cam/realmonitor?channel=1&subtype=1"), 0},
                 {QStringLiteral("/cam/realmonitor?channel=1&subtype=2"), 1},
                 {relay + QStringLiteral("/subtype=1"), 0},
                 {relay + QStringLiteral("/subtype=2"), 1}};
-    case 3:
+    case camera_type_b4700:
         return {{QStringLiteral("/live"), 0}, {relay, 0}};
-    case 4:
+    case camera_type_unknown:
         return {{QStringLiteral("/ch1/sub/av_stream"), 0}, {relay, 0}};
-    case 5:
+    case camera_type_other:
         // The station's URL ends in "?" with nothing after it: an empty query, the bare path.
         return {{QStringLiteral("/user=admin&password=&channel=1&stream=0.sdp"), 0}};
-    case 6:
+    case camera_type_hi3556:
         return {{QStringLiteral("/livestream/12"), 0}};
-    case 7:
+    case camera_type_dual_jxrm:
         return {{QStringLiteral("/cam/realmonitor?channel=1&subtype=1&proto=Private3"), 0},
                 {QStringLiteral("/cam/realmonitor?channel=2&subtype=1&proto=Private3"), 1}};
     default:
@@ -385,6 +433,10 @@ bool rtsp_video_server::start(QString *error)
         std::printf("rtsp: camera type %d has no video stream\n", o.camera_type);
         std::fflush(stdout);
     }
+    if (o.codec != QLatin1String("h264") && o.codec != QLatin1String("h265") && o.codec != QLatin1String("mjpeg"))
+        return fail(QStringLiteral("RTSP: unknown codec %1 (h264, h265 or mjpeg)").arg(o.codec));
+    if (o.bframes > 0 && o.codec != QLatin1String("h264"))
+        return fail(QStringLiteral("RTSP: B-frames are only encoded in H.264"));
     if (o.loop_file.isEmpty()) {
         if (o.fps <= 0)
             return fail(QStringLiteral("RTSP: a frame rate of 0 (as fast as read) needs --loop-file"));

@@ -20,6 +20,13 @@ struct rtsp_video_options
     // client takes them.
     int fps = 30;
     int bitrate_kbps = 4000;
+    // Encoding of the live scene: "h264" (default), "h265" or "mjpeg" (RTP/JPEG). The loop file is
+    // always H.264.
+    QString codec = QStringLiteral("h264");
+    // Slices per picture (H.264/H.265; 0: the encoder's choice) and H.264 B-frames between
+    // reference pictures (0: none, as cameras stream for low latency).
+    int slices = 0;
+    int bframes = 0;
     // An Annex-B H.264 file served in a loop instead of the live scene (no encoder cost).
     QString loop_file;
     // Adds a G.711 A-law audio track, as cameras with a microphone have.
@@ -41,6 +48,7 @@ struct rtsp_mount
 };
 
 // The camera's RTSP side: gst-rtsp-server on its own thread, H.264 (x264, zero latency) in RTP
+// (or H.265 or RTP/JPEG when asked)
 // interleaved on the RTSP TCP connection. Serves every path a station uses for the camera type,
 // directly and in the relay's "/0x<device id>/..." form. Each client gets its own pipeline
 // starting at frame 0 with a key frame.

@@ -16,7 +16,7 @@ void release_image(gpointer image)
 }
 
 bool video_file_encoder::encode(const scene_renderer &scene, int frames, int fps, int bitrate_kbps,
-                                const QString &path, QString *error)
+                                const QString &path, QString *error, int bframes)
 {
     auto fail = [error](const QString &text) {
         if (error)
@@ -31,12 +31,14 @@ bool video_file_encoder::encode(const scene_renderer &scene, int frames, int fps
     const QString description =
         QStringLiteral("appsrc name=src format=time caps=video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1 "
                        "! videoconvert ! video/x-raw,format=I420 "
-                       "! x264enc tune=zerolatency speed-preset=ultrafast bitrate=%4 key-int-max=%3 "
-                       "! video/x-h264,stream-format=byte-stream,alignment=au ! filesink name=sink")
+                       "! x264enc tune=zerolatency speed-preset=ultrafast bitrate=%4 key-int-max=%3%5 "
+                       "! video/x-h264,stream-format=byte-stream,alignment=au%6 ! filesink name=sink")
             .arg(scene.width())
             .arg(scene.height())
             .arg(fps)
-            .arg(bitrate_kbps);
+            .arg(bitrate_kbps)
+            .arg(bframes > 0 ? QStringLiteral(" option-string=bframes=%1:b-adapt=0").arg(bframes) : QString(),
+                 bframes > 0 ? QStringLiteral(",profile=main") : QString());
     GError *parse_error = nullptr;
     GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &parse_error);
     if (!pipeline) {

@@ -9,7 +9,8 @@ class scene_renderer;
 class video_file_encoder
 {
 public:
-    // Frames 0 .. frames-1; false with a one-line reason on failure.
+    // Frames 0 .. frames-1; false with a one-line reason on failure. bframes > 0 puts that many
+    // B-frames between reference pictures (in a fixed pattern).
     static bool encode(const scene_renderer &scene, int frames, int fps, int bitrate_kbps, const QString &path,
-                       QString *error);
+                       QString *error, int bframes = 0);
 };

@@ -343,9 +343,14 @@ void gimbal_control::updateGPS(double latitude, double longitude, double altitud
 
 void gimbal_control::updateIdentify(QList<IdentifyObject *> objlist)
 {
-    // An empty report keeps the last objects on the screen; the pointers are not ours to free.
+    // An empty report keeps the last objects on the screen; the pointers are not ours to free. The
+    // station frees a list once a newer one has come and nobody holds a copy, so with the objects
+    // switched off the old copy is let go: it is not drawn, and it could point at freed objects by
+    // the time the objects are switched on again.
     if (show_objects && !objlist.isEmpty())
         objects = objlist;
+    else if (!show_objects)
+        objects.clear();
 }
 
 void gimbal_control::updateTrack(QRect rect)

@@ -15,6 +15,7 @@
 #include "tavrin_widget.h"
 #include "ui_tervane.h"
 #include "upload_dialog.h"
+#include "upload_thread.h"
 #include "view.h"
 
 #include <QApplication>
@@ -56,7 +57,8 @@ tervane::tervane(QWidget *parent)
     direct_page = new tavrin_widget;
     cloud_page = new could_connect_widget;
     ip_page = new ip_config_widget;
-    upload_page = new upload_dialog;
+    upload_worker = new upload_thread(this);
+    upload_page = new upload_dialog(upload_worker);
     connect(this, &tervane::table_visible_signal, direct_page, &tavrin_widget::on_table_visible_changed);
     connect(this, &tervane::table_visible_signal, cloud_page, &could_connect_widget::on_table_visible_changed);
 
@@ -95,8 +97,13 @@ tervane::~tervane()
     delete input_thread;
     input_thread = nullptr;
     // The connection worker drives the controller's decoders and emits to the view area: it ends
-    // first. Then the view area stops its decode threads, before the controller whose decoders they read.
+    // first. The page logs out (the worker lets go of the session) before the upload worker ends.
     connections->stop_loop();
+    delete upload_page;
+    upload_page = nullptr;
+    delete upload_worker;
+    upload_worker = nullptr;
+    // The view area stops its decode threads, before the controller whose decoders they read.
     delete view_area;
     view_area = nullptr;
     delete layout_controller;
@@ -114,6 +121,7 @@ void tervane::retranslate_pages()
     // The upload tab and the two menu-bar actions got their texts while the translator was still
     // installed at construction; left alone they would stay Chinese in an English window.
     ui->tabWidget->setTabText(3, tr("Upload Config"));
+    upload_page->retranslate();
     version_action->setText(tr("version"));
     joystick_action->setText(tr("joystick"));
 }

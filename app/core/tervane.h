@@ -16,6 +16,7 @@ class menu_layout;
 class sdl_event;
 class tavrin_widget;
 class upload_dialog;
+class upload_thread;
 class view;
 
 // The program's only top-level window. Its setup face shows the side tabs with the connection, IP and
@@ -38,6 +39,7 @@ public:
     could_connect_widget *cloud_page = nullptr;
     ip_config_widget *ip_page = nullptr;
     upload_dialog *upload_page = nullptr;
+    upload_thread *upload_worker = nullptr;
     gimbal_control *controller = nullptr;
     view *view_area = nullptr;
     auto_connections *connections = nullptr;

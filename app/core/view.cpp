@@ -40,8 +40,13 @@ view::view(QWidget *parent, gimbal_control *controller_)
     second->view_id = 1;
     sub_views[1] = second;
     second_decode = new decode_thread(controller->second_codec, second);
+    // Either stream's watchdog stops both threads before the link is marked lost.
+    first_decode->set_partner(second_decode);
+    second_decode->set_partner(first_decode);
+    connect(first_decode, &decode_thread::video_lost, this, &view::update_tervane);
+    connect(second_decode, &decode_thread::video_lost, this, &view::update_tervane);
 
-    auto *download = new download_view(this);
+    auto *download = new download_view(this, controller->camera_settings);
     download->view_id = 2;
     sub_views[2] = download;
 
@@ -104,7 +109,9 @@ void view::start_view()
         sub_views[0]->open();
         show();
     } else {
-        if (is_dual_camera(camera_type)) {
+        // The camera type may already be gone (a lost link clears it), so a second stream that still
+        // runs is stopped whatever the type says.
+        if (is_dual_camera(camera_type) || second_decode->isRunning() || sub_views[1]->is_open) {
             second_decode->stop_decode();
             sub_views[1]->close();
         }

@@ -14,7 +14,6 @@ class decode_thread;
 // own time format, every other camera the HTTP one.
 camera_clock_request camera_clock_request_for(int camera_type, const QDateTime &now);
 
-
 // The live face of the main window: four frameless sub-windows (two live views, the download view and
 // the tuning view) and the two decode threads that feed the live views.
 class view : public QMdiArea

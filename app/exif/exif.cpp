@@ -208,9 +208,13 @@ int setLongTag(IfdTable *table, uint16_t tagId, uint32_t value, bool addWhenMiss
 
 struct Segment {
     long exifPos = -1;    // file position of the EXIF segment's FF byte
-    long insertPos = -1;  // file position of the first FF DB when there is no EXIF segment
+    long insertPos = -1;  // where a new EXIF segment goes when there is none
 };
 
+// Without an EXIF segment the new one goes before the quantisation table when only APPn segments
+// precede it. When a comment or any other marker comes first (as in ffmpeg's JPEGs and many
+// cameras'), it goes right after the start of image and the JFIF APP0 segments that follow it, where
+// EXIF readers look for it.
 int scanSegments(FILE *f, Segment *seg)
 {
     uint8_t b[5];
@@ -220,21 +224,25 @@ int scanSegments(FILE *f, Segment *seg)
         return ERR_READ;
     if (b[0] != 0xFF || b[1] != 0xD8)
         return ERR_INVALID_JPEG;
+    long afterApp0 = 2;     // end of the APP0 segments directly after the start of image
+    bool leadingApp0 = true;
     for (;;) {
         long pos = ftell(f);
         if (pos < 0)
             return ERR_INVALID_JPEG;
         if (fread(b, 1, 2, f) != 2)
             return ERR_READ;
-        if (b[0] != 0xFF)
-            return 0;
+        if (b[0] != 0xFF || b[1] == 0x00 || b[1] == 0xFF)
+            return 0;  // not a marker: the file is damaged here, nothing is put into it
         if (b[1] == 0xDB) {
             seg->insertPos = pos;
             return 0;
         }
         const uint8_t marker = b[1];
-        if (marker < 0xE0 || marker > 0xEF)
+        if (marker < 0xE0 || marker > 0xEF) {
+            seg->insertPos = afterApp0;
             return 0;
+        }
         if (fread(b, 1, 2, f) != 2)
             return ERR_READ;
         uint32_t length = get16(b, true);
@@ -248,6 +256,9 @@ int scanSegments(FILE *f, Segment *seg)
                 return 0;
             }
         }
+        leadingApp0 = leadingApp0 && marker == 0xE0;
+        if (leadingApp0)
+            afterApp0 = pos + 2 + long(length);
         if (fseek(f, pos + 2 + long(length), SEEK_SET) != 0)
             return ERR_INVALID_JPEG;
     }

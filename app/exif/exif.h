@@ -52,7 +52,7 @@ enum {
     ERR_INVALID_JPEG = -3,  // no start-of-image marker, or a seek fails while scanning segments
     ERR_INVALID_APP1HEADER = -4,
     ERR_INVALID_IFD = -5,
-    ERR_NO_INSERTION_POINT = -6, // no EXIF segment and no quantisation table to put one before
+    ERR_NO_INSERTION_POINT = -6, // no EXIF segment, and the segments end in bytes that are no marker
     ERR_INVALID_TYPE = -7,
     ERR_INVALID_COUNT = -8,
     ERR_INVALID_POINTER = -9,
@@ -102,7 +102,9 @@ int dropTagFromIfd(IfdTableArray tables, int ifdType, uint16_t tagId);
 int putTagNodeInIfd(IfdTableArray tables, int ifdType, const TagNodeInfo *node);
 
 // 1 on success. Without an EXIF segment in the source, the new one goes right before the first
-// quantisation table; a source with neither fails with ERR_NO_INSERTION_POINT before anything is written.
+// quantisation table when only APPn segments precede it, else right after the start of image and the
+// APP0 segments that directly follow it. A source whose segments run into bytes that are no marker
+// fails with ERR_NO_INSERTION_POINT before anything is written.
 int updateExifSegmentInJPEGFile(const char *source, const char *destination, IfdTableArray tables);
 
 // Lookup helpers for callers and tests.

@@ -4,6 +4,11 @@
 
 #include <QFile>
 
+#include <cstdio>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 
@@ -124,5 +129,40 @@ int write_gps_exif(const QString &source, const QString &destination, double lat
             qDebug("updateExifSegmentInJPEGFile: ret=%d", code);
     }
     releaseIfdTables(tables);
+    return code;
+}
+
+namespace {
+
+// Replaces `to` with `from` in one step, so a reader sees either the old or the new photo.
+bool replace_file(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()), reinterpret_cast<const wchar_t *>(to.utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+           != 0;
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+} // namespace
+
+int tag_photo_in_place(const QString &path, const gps_fix *position)
+{
+    if (!position)
+        return 0;
+    const QString temporary = path + QStringLiteral(".gps.tmp");
+    if (QFile::exists(temporary) && !QFile::remove(temporary))
+        return ERR_WRITE;
+    const int code = write_gps_exif(path, temporary, position->latitude, position->longitude, position->altitude);
+    if (code < 0) {
+        QFile::remove(temporary);
+        return code;
+    }
+    if (!replace_file(temporary, path)) {
+        QFile::remove(temporary);
+        return ERR_WRITE;
+    }
     return code;
 }

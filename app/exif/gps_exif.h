@@ -17,4 +17,18 @@ void changetoSexagesimal(double x, uint32_t out[6]);
 int write_gps_exif(const QString &source, const QString &destination, double latitude, double longitude,
                    double altitude);
 
+// A position that has arrived from the aircraft.
+struct gps_fix {
+    double latitude;
+    double longitude;
+    double altitude;
+};
+
+// Tags the photo at `path` in place without putting it at risk: the tagged copy is written to
+// `path` + ".gps.tmp" beside it (a stale one left by a crash is removed first) and renamed over the
+// photo only when it was written completely; on any failure the temporary file goes and the photo
+// stays as it was. Without a position (none has arrived yet) nothing is written and 0 is returned,
+// rather than tagging the photo with 0° N 0° E. Else 1 on success or a negative code.
+int tag_photo_in_place(const QString &path, const gps_fix *position);
+
 #endif

@@ -2,167 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>auto_connections</name>
-    <message>
-        <source>stop connect</source>
-        <translation>停止连接</translation>
-    </message>
-    <message>
-        <source>connect</source>
-        <translation>连接</translation>
-    </message>
-    <message>
-        <source>connect 4g...
-</source>
-        <translation>连接4G...
-</translation>
-    </message>
-    <message>
-        <source>ping destination address...
-</source>
-        <translation>正在ping目标地址...
-</translation>
-    </message>
-    <message>
-        <source>connect to rtsp server...
-</source>
-        <translation>连接RTSP服务器...
-</translation>
-    </message>
-    <message>
-        <source>get camera type...
-</source>
-        <translation>获取相机类型...
-</translation>
-    </message>
-    <message>
-        <source>device id must be hexadecimal digits...
-</source>
-        <translation>设备ID必须是十六进制数字...
-</translation>
-    </message>
-</context>
-<context>
-    <name>connection_page</name>
-    <message>
-        <source>save</source>
-        <translation>保存</translation>
-    </message>
-    <message>
-        <source>connect</source>
-        <translation>连接</translation>
-    </message>
-    <message>
-        <source>set</source>
-        <translation>设置</translation>
-    </message>
-    <message>
-        <source>recover</source>
-        <translation>恢复</translation>
-    </message>
-</context>
-<context>
-    <name>could_connect_widget</name>
-    <message>
-        <source>Input the 4g sky terminal device id number!</source>
-        <translation>请输入4G天空端的设备ID号！</translation>
-    </message>
-    <message>
-        <source>id:</source>
-        <translation>ID:</translation>
-    </message>
-    <message>
-        <source>connect</source>
-        <translation>连接</translation>
-    </message>
-</context>
-<context>
-    <name>download_view</name>
-    <message>
-        <source>download interface</source>
-        <translation>下载界面</translation>
-    </message>
-</context>
-<context>
-    <name>ip_widget</name>
-    <message>
-        <source>tcp ip:</source>
-        <translation>TCP IP:</translation>
-    </message>
-    <message>
-        <source>tcp port:</source>
-        <translation>TCP端口:</translation>
-    </message>
-    <message>
-        <source>rtsp ip:</source>
-        <translation>RTSP IP:</translation>
-    </message>
-</context>
-<context>
-    <name>realtime_view</name>
-    <message>
-        <source>superposition</source>
-        <translation>叠加</translation>
-    </message>
-</context>
-<context>
-    <name>tavrin_widget</name>
-    <message>
-        <source>auto connect...</source>
-        <translation>自动连接...</translation>
-    </message>
-    <message>
-        <source>connect</source>
-        <translation>连接</translation>
-    </message>
-</context>
-<context>
-    <name>tervane</name>
-    <message>
-        <source>version</source>
-        <translation>版本</translation>
-    </message>
-    <message>
-        <source>joystick</source>
-        <translation>手柄</translation>
-    </message>
-    <message>
-        <source>tavrin</source>
-        <translation>tavrin直连</translation>
-    </message>
-    <message>
-        <source>4G cloud</source>
-        <translation>4G云端</translation>
-    </message>
-    <message>
-        <source>IP Config</source>
-        <translation>IP配置</translation>
-    </message>
-    <message>
-        <source>Upload Config</source>
-        <translation>上传配置</translation>
-    </message>
-</context>
-<context>
-    <name>tervaneClass</name>
-    <message>
-        <source>RUV</source>
-        <translation>RUV</translation>
-    </message>
-    <message>
-        <source>language(&amp;L)</source>
-        <translation>语言(&amp;L)</translation>
-    </message>
-    <message>
-        <source>english</source>
-        <translation>英文</translation>
-    </message>
-    <message>
-        <source>中文</source>
-        <translation>中文</translation>
-    </message>
-</context>
-<context>
     <name>adjustable_view</name>
     <message>
         <source>x position loop Kp</source>
@@ -396,6 +235,190 @@
     </message>
 </context>
 <context>
+    <name>could_connect_widget</name>
+    <message>
+        <source>Input the 4g sky terminal device id number!</source>
+        <translation>请输入4G天空端的设备ID号！</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>id:</source>
+        <translation>ID:</translation>
+    </message>
+</context>
+<context>
+    <name>download_view</name>
+    <message>
+        <source>download interface</source>
+        <translation>下载界面</translation>
+    </message>
+    <message>
+        <source>save path:</source>
+        <translation>保存路径：</translation>
+    </message>
+    <message>
+        <source>start time:</source>
+        <translation>开始时间：</translation>
+    </message>
+    <message>
+        <source>end time:</source>
+        <translation>结束时间：</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation>保存图片</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) downloaded</source>
+        <translation>
+            </translation>
+    </message>
+    <message>
+        <source>downloading %1 of %2: %3 (%4 KB)</source>
+        <translation>正在下载第 %1/%2 个：%3（%4 KB）</translation>
+    </message>
+</context>
+<context>
+    <name>gimbal_menu</name>
+    <message>
+        <source>single shot</source>
+        <translation>单拍</translation>
+    </message>
+    <message>
+        <source>continue shot</source>
+        <translation>连拍</translation>
+    </message>
+    <message>
+        <source>delay shot</source>
+        <translation>延时拍</translation>
+    </message>
+    <message>
+        <source>timer shot</source>
+        <translation>定时拍</translation>
+    </message>
+    <message>
+        <source>capture mode</source>
+        <translation>拍照模式</translation>
+    </message>
+    <message>
+        <source>calibrate button</source>
+        <translation>一键校准</translation>
+    </message>
+    <message>
+        <source>calibrate</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>aim point</source>
+        <translation>瞄准点</translation>
+    </message>
+    <message>
+        <source>backup</source>
+        <translation>本地备份</translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>identify</source>
+        <translation>识别</translation>
+    </message>
+    <message>
+        <source>settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>picture</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>filter, enhancement, turn</source>
+        <translation>滤波、增强、旋转</translation>
+    </message>
+</context>
+<context>
+    <name>picture_menu</name>
+    <message>
+        <source>Picture</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>滤波</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>增强</translation>
+    </message>
+    <message>
+        <source>No filter</source>
+        <translation>不滤波</translation>
+    </message>
+    <message>
+        <source>Box filter</source>
+        <translation>方框滤波</translation>
+    </message>
+    <message>
+        <source>Gaussian blur</source>
+        <translation>高斯滤波</translation>
+    </message>
+    <message>
+        <source>Median blur</source>
+        <translation>中值滤波</translation>
+    </message>
+    <message>
+        <source>Average blur</source>
+        <translation>均值滤波</translation>
+    </message>
+    <message>
+        <source>No enhancement</source>
+        <translation>不增强</translation>
+    </message>
+    <message>
+        <source>Histogram equalisation</source>
+        <translation>直方图均衡</translation>
+    </message>
+    <message>
+        <source>Laplacian sharpening</source>
+        <translation>拉普拉斯锐化</translation>
+    </message>
+    <message>
+        <source>Logarithmic</source>
+        <translation>对数增强</translation>
+    </message>
+    <message>
+        <source>Turn by 180 degrees</source>
+        <translation>画面旋转180度</translation>
+    </message>
+</context>
+<context>
+    <name>realtime_view</name>
+    <message>
+        <source>superposition</source>
+        <translation>叠加</translation>
+    </message>
+</context>
+<context>
     <name>settings_B4700</name>
     <message>
         <source>image size:</source>
@@ -450,6 +473,296 @@
     <message>
         <source>camera attributes</source>
         <translation>相机属性</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin_widget</name>
+    <message>
+        <source>auto connect...</source>
+        <translation>自动连接...</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+</context>
+<context>
+    <name>tervane</name>
+    <message>
+        <source>version</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>joystick</source>
+        <translation>手柄</translation>
+    </message>
+    <message>
+        <source>tavrin</source>
+        <translation>tavrin直连</translation>
+    </message>
+    <message>
+        <source>4G cloud</source>
+        <translation>4G云端</translation>
+    </message>
+    <message>
+        <source>IP Config</source>
+        <translation>IP配置</translation>
+    </message>
+    <message>
+        <source>Upload Config</source>
+        <translation>上传配置</translation>
+    </message>
+</context>
+<context>
+    <name>tervaneClass</name>
+    <message>
+        <source>RUV</source>
+        <translation>RUV</translation>
+    </message>
+    <message>
+        <source>language(&amp;L)</source>
+        <translation>语言(&amp;L)</translation>
+    </message>
+    <message>
+        <source>english</source>
+        <translation>英文</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+</context>
+<context>
+    <name>uploadProgressWidget</name>
+    <message>
+        <source>downdload:</source>
+        <translation>下载:</translation>
+    </message>
+    <message>
+        <source>upload:</source>
+        <translation>上传:</translation>
+    </message>
+</context>
+<context>
+    <name>auto_connections</name>
+    <message>
+        <source>stop connect</source>
+        <translation>停止连接</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>connect 4g...
+</source>
+        <translation>连接4G...
+</translation>
+    </message>
+    <message>
+        <source>ping destination address...
+</source>
+        <translation>正在ping目标地址...
+</translation>
+    </message>
+    <message>
+        <source>connect to rtsp server...
+</source>
+        <translation>连接RTSP服务器...
+</translation>
+    </message>
+    <message>
+        <source>get camera type...
+</source>
+        <translation>获取相机类型...
+</translation>
+    </message>
+    <message>
+        <source>device id must be hexadecimal digits...
+</source>
+        <translation>设备ID必须是十六进制数字...
+</translation>
+    </message>
+</context>
+<context>
+    <name>connection_page</name>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>set</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>recover</source>
+        <translation>恢复</translation>
+    </message>
+</context>
+<context>
+    <name>ip_widget</name>
+    <message>
+        <source>tcp ip:</source>
+        <translation>TCP IP:</translation>
+    </message>
+    <message>
+        <source>tcp port:</source>
+        <translation>TCP端口:</translation>
+    </message>
+    <message>
+        <source>rtsp ip:</source>
+        <translation>RTSP IP:</translation>
+    </message>
+</context>
+<context>
+    <name>ip_config_widget</name>
+    <message>
+        <source>DEVICE</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>NETMASK</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>网关</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>OPERATE</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>ip search</source>
+        <translation>IP搜索</translation>
+    </message>
+    <message>
+        <source>net hardware</source>
+        <translation>网卡</translation>
+    </message>
+    <message>
+        <source>Local IP</source>
+        <translation>本机IP</translation>
+    </message>
+    <message>
+        <source>Local Netmask</source>
+        <translation>本机子网掩码</translation>
+    </message>
+    <message>
+        <source>Local Gateway</source>
+        <translation>本机网关</translation>
+    </message>
+    <message>
+        <source>refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>searching...</source>
+        <translation>正在搜索...</translation>
+    </message>
+    <message>
+        <source>search finished</source>
+        <translation>搜索完成</translation>
+    </message>
+    <message>
+        <source>saveing...</source>
+        <translation>正在保存...</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>ip error</source>
+        <translation>IP错误</translation>
+    </message>
+    <message>
+        <source>netMask error</source>
+        <translation>子网掩码错误</translation>
+    </message>
+    <message>
+        <source>gateway error</source>
+        <translation>网关错误</translation>
+    </message>
+    <message>
+        <source>mac error</source>
+        <translation>MAC错误</translation>
+    </message>
+    <message>
+        <source>over time</source>
+        <translation>超时</translation>
+    </message>
+    <message>
+        <source>save sucessful</source>
+        <translation>保存成功</translation>
+    </message>
+    <message>
+        <source>save fail</source>
+        <translation>保存失败</translation>
+    </message>
+</context>
+<context>
+    <name>upload_dialog</name>
+    <message>
+        <source>file name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>WARNING</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>last upload involuntary interrupt,continue?</source>
+        <translation>上次上传意外中断，是否继续？</translation>
+    </message>
+    <message>
+        <source>login failed (%1)</source>
+        <translation>登录失败（%1）</translation>
+    </message>
+    <message>
+        <source>the platform&apos;s devices could not be read</source>
+        <translation>无法读取平台设备</translation>
+    </message>
+    <message>
+        <source>logged in; choose where photos go</source>
+        <translation>已登录，请选择照片上传位置</translation>
+    </message>
+    <message>
+        <source>photos go to %1</source>
+        <translation>照片将上传到 %1</translation>
+    </message>
+    <message>
+        <source>logged out</source>
+        <translation>已退出</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n photo(s) queued</source>
+        <translation>
+            </translation>
+    </message>
+    <message>
+        <source>choose a usable storage resource [SC] of a unit</source>
+        <translation>请选择设备下可用的存储资源 [SC]</translation>
     </message>
 </context>
 <context>

@@ -1,23 +1,61 @@
 #include "decode_thread.h"
 
 #include "basic_view.h"
+#include "global_state.h"
+#include "video_watchdog.h"
+
+#include <oskel/image_enhancement.h>
+#include <oskel/image_filtrate.h>
+#include <varnak/codec.h>
+#include <varnak/device_codes.h>
 
 #include <QDebug>
+#include <QEvent>
+#include <QMutexLocker>
 
-decode_thread::decode_thread(codec *, basic_view *view)
+#include <chrono>
+
+namespace {
+
+// Whole seconds of a clock that no change of the wall clock moves.
+qint64 whole_seconds()
 {
-    connect(this, &decode_thread::send_img, view, &basic_view::recv_img);
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A codec that is not connected fails at once; after this many failures in a row the loop rests
+// between attempts instead of spinning a core until the watchdog fires. A connected stream fails
+// that often in a row only when it has stalled, and then a short rest costs nothing.
+constexpr int failures_before_rest = 20;
+constexpr int rest_ms = 10;
+
+} // namespace
+
+decode_thread::decode_thread(codec *source_, basic_view *view_)
+    : source(source_)
+    , view(view_)
+    , filter(new image_filtrate)
+    , enhancement(new image_enhancement)
+{
+    connect(this, &decode_thread::send_img, view_, &basic_view::recv_img);
+    view_->installEventFilter(this);
+    take_view_values();
 }
 
 decode_thread::~decode_thread()
 {
     if (isRunning())
         stop_decode();
+    delete filter;
+    delete enhancement;
 }
 
 void decode_thread::start_decode()
 {
     qDebug("start decode thread");
+    take_view_values();
+    ++run_number;
     running = true;
     start(QThread::InheritPriority);
 }
@@ -28,4 +66,172 @@ void decode_thread::stop_decode()
     running = false;
     quit();
     wait();
+}
+
+void decode_thread::set_filter_name(const QString &name)
+{
+    if (view)
+        view->filter_name = name;
+    QMutexLocker locked(&lock);
+    chosen.filter_name = name;
+}
+
+void decode_thread::set_enhance_name(const QString &name)
+{
+    if (view)
+        view->enhance_name = name;
+    QMutexLocker locked(&lock);
+    chosen.enhance_name = name;
+}
+
+void decode_thread::set_invert(bool on)
+{
+    if (view)
+        view->invert = on;
+    QMutexLocker locked(&lock);
+    chosen.invert = on;
+}
+
+frame_selection decode_thread::selection() const
+{
+    QMutexLocker locked(&lock);
+    return chosen;
+}
+
+void decode_thread::take_view_values()
+{
+    if (!view)
+        return;
+    frame_selection now;
+    now.filter_name = view->filter_name;
+    now.enhance_name = view->enhance_name;
+    now.invert = view->invert;
+    const QSize size = view->size();
+    QMutexLocker locked(&lock);
+    chosen = now;
+    target = size;
+}
+
+bool decode_thread::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view && event->type() == QEvent::Resize) {
+        const QSize size = view->size();
+        QMutexLocker locked(&lock);
+        target = size;
+    }
+    return QThread::eventFilter(watched, event);
+}
+
+QImage decode_thread::process(const QImage &decoded, const QSize &size, const frame_selection &chosen,
+                              image_filtrate &filter, image_enhancement &enhancement)
+{
+    if (decoded.isNull() || size.isEmpty())
+        return QImage();
+    QImage picture = decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (picture.isNull())
+        return picture;
+    if (chosen.invert)
+        picture = picture.mirrored(true, true);
+
+    const QString &f = chosen.filter_name;
+    if (f == QLatin1String("box_filter"))
+        picture = filter.image_boxFilter(picture);
+    else if (f == QLatin1String("gaussian_blur"))
+        picture = filter.image_gaussianBlur(picture);
+    else if (f == QLatin1String("median_blur"))
+        picture = filter.image_medianBlur(picture);
+    else if (f == QLatin1String("average_blur"))
+        picture = filter.image_blur(picture);
+
+    const QString &e = chosen.enhance_name;
+    if (e == QLatin1String("histogram"))
+        picture = enhancement.image_enhancement_histogram(picture);
+    else if (e == QLatin1String("lapras"))
+        picture = enhancement.image_enhancement_lapras(picture);
+    else if (e == QLatin1String("log"))
+        picture = enhancement.image_enhancement_log(picture);
+    return picture;
+}
+
+qint64 decode_thread::steady_now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void decode_thread::run()
+{
+    video_watchdog watchdog(whole_seconds(), watchdog_limit_s);
+    const quint64 this_run = run_number;
+    int failures = 0;
+    while (running) {
+        const bool picture = source && source->decodeVideo();
+        if (watchdog.expired(picture, whole_seconds())) {
+            running = false;
+            qDebug("stop decode thread");
+            // Stopping the other stream and marking the link lost belong to the GUI thread: done here,
+            // the connection worker could reconnect while the other thread still decodes.
+            QMetaObject::invokeMethod(this, [this, this_run] { watchdog_fired(this_run); }, Qt::QueuedConnection);
+            break;
+        }
+        if (!picture) {
+            if (++failures >= failures_before_rest)
+                msleep(rest_ms);
+            continue;
+        }
+        failures = 0;
+        const qint64 decoded_ns = steady_now_ns();
+
+        QSize size;
+        frame_selection now;
+        {
+            QMutexLocker locked(&lock);
+            size = target;
+            now = chosen;
+        }
+        QImage processed = process(source->get_decode_image(), size, now, *filter, *enhancement);
+        if (processed.isNull())
+            continue;
+        bool post = false;
+        {
+            QMutexLocker locked(&lock);
+            post = !has_pending;
+            if (has_pending)
+                ++frames_replaced;
+            pending = std::move(processed);
+            pending_decoded_ns = decoded_ns;
+            has_pending = true;
+        }
+        if (post)
+            QMetaObject::invokeMethod(this, [this] { deliver_frame(); }, Qt::QueuedConnection);
+    }
+}
+
+void decode_thread::deliver_frame()
+{
+    QImage picture;
+    {
+        QMutexLocker locked(&lock);
+        if (!has_pending)
+            return;
+        picture = std::move(pending);
+        pending = QImage();
+        has_pending = false;
+        delivered_decoded_ns = pending_decoded_ns;
+    }
+    take_view_values();
+    Q_EMIT send_img(picture);
+}
+
+void decode_thread::watchdog_fired(quint64 fired_run)
+{
+    // Started again since the report was sent: the link is already being dealt with.
+    if (fired_run != run_number)
+        return;
+    wait();
+    if (partner && partner->isRunning())
+        partner->stop_decode();
+    video_connected = false;
+    camera_type = camera_type_none;
+    Q_EMIT video_lost();
 }

@@ -1,15 +1,17 @@
-// Decode path benchmark: codec against the device simulator's RTSP stream on loopback, compared in
-// the same run with the ffmpeg command-line tool doing the same decode and BGRA conversion.
+// Decode path benchmark: codec against the device simulator's RTSP stream on loopback, with both
+// receive paths (GStreamer's depayloader, which hands out a picture on its last packet, and
+// FFmpeg's demuxer) in alternating rounds of the same run, and the ffmpeg command-line tool doing
+// the same decode and BGRA conversion as the reference:
 //
-//   1. CPU per decoded frame, ours vs. ffmpeg, on the pre-encoded file served at the frame rate;
+//   1. CPU per decoded frame, each path vs. ffmpeg, on the pre-encoded file served at the frame rate;
 //   2. sustained decode rate on the same file served as fast as it is read (ffmpeg alongside);
 //   3. added latency, from the simulator handing frame N to its RTP payloader to decodeVideo()
-//      returning it (the frame number is read back from the picture), on the live encoded stream.
-// Phases 2 and 3 run with each decoder threading choice, to show what "one packet in, one picture
-// out" costs or saves.
+//      returning it (the frame number is read back from the picture), on the live encoded stream at
+//      each frame rate asked, and the time from rtsp_connect() to the first picture.
 #include <varnak/codec.h>
 
 #include "camera/ffmpeg_codec.h"
+#include "camera/gst_receiver.h"
 #include "frame_stamp.h"
 
 #include <QCommandLineParser>
@@ -19,10 +21,14 @@
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -56,7 +62,7 @@ long long steady_ns()
 int quiet_lines = 0;
 void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg || message.startsWith("video queue"))
         std::fprintf(stderr, "%s\n", qPrintable(message));
     ++quiet_lines;
 }
@@ -130,14 +136,18 @@ struct our_run
     int frames = 0;
     double cpu = 0.0;  // after the first picture
     double wall = 0.0; // after the first picture
+    double first_picture_ms = 0.0; // rtsp_connect() called -> first decodeVideo() true
     std::vector<std::pair<quint32, long long>> arrivals; // frame number, steady ns when decodeVideo returned
 };
 
 // Stamps are read only when asked: reading them is the benchmark's work, not the decoder's.
-our_run run_codec(const QString &url, int frames, bool read_stamps = false)
+our_run run_codec(const QString &url, bool low_latency, int frames, bool read_stamps = false)
 {
     our_run run;
+    gst_receiver::set_enabled(low_latency);
     codec c(url);
+    QElapsedTimer connecting;
+    connecting.start();
     if (!c.rtsp_connect())
         return run;
     int guard = 0;
@@ -145,6 +155,7 @@ our_run run_codec(const QString &url, int frames, bool read_stamps = false)
         if (++guard > 1000)
             return run;
     }
+    run.first_picture_ms = connecting.nsecsElapsed() / 1e6;
     const double cpu0 = own_cpu();
     QElapsedTimer wall;
     wall.start();
@@ -171,17 +182,9 @@ our_run run_codec(const QString &url, int frames, bool read_stamps = false)
     return run;
 }
 
-const char *threading_name(ffmpeg_codec::threading t)
+const char *path_name(bool low_latency)
 {
-    switch (t) {
-    case ffmpeg_codec::threading::slice:
-        return "slice threads";
-    case ffmpeg_codec::threading::frame:
-        return "frame threads";
-    case ffmpeg_codec::threading::single:
-        return "one thread";
-    }
-    return "?";
+    return low_latency ? "gstreamer" : "ffmpeg   ";
 }
 
 double percentile(std::vector<double> values, double p)
@@ -193,6 +196,22 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
+// Both paths, alternating which goes first from one round to the next, so that a change of load
+// on the shared machine falls on both.
+std::vector<bool> round_order(int round)
+{
+    return round % 2 == 0 ? std::vector<bool>{true, false} : std::vector<bool>{false, true};
+}
+
+struct latency_figures
+{
+    std::vector<double> all;
+    std::vector<double> steady; // after the first second of each connection
+    std::vector<double> first_picture_ms;
+    double cpu = 0.0;
+    int frames = 0;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -201,15 +220,20 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("RTSP decode benchmark against gimbal_sim on loopback"));
     parser.addHelpOption();
-    const QCommandLineOption address_option("address", "Loopback address for the simulator.", "ip", "127.0.0.18");
+    const QCommandLineOption address_option("address", "Loopback address for the simulator.", "ip", "127.0.3.18");
     const QCommandLineOption port_option("port", "RTSP port.", "port", "8554");
     const QCommandLineOption resolution_option("resolution", "Picture size.", "WxH", "1920x1080");
-    const QCommandLineOption fps_option("fps", "Frame rate of the paced and live streams.", "n", "30");
+    const QCommandLineOption fps_option("fps", "Frame rate of the paced stream (CPU phase).", "n", "30");
+    const QCommandLineOption latency_fps_option("latency-fps", "Frame rates of the live latency runs.", "list",
+                                                "30,60");
     const QCommandLineOption seconds_option("seconds", "Length of each measured run at the frame rate.", "s", "10");
-    const QCommandLineOption threading_option("threading", "slice, frame, single, or all (default).", "mode", "all");
+    const QCommandLineOption rounds_option("rounds", "Rounds per path in the latency phase.", "n", "2");
+    const QCommandLineOption threading_option("threading", "Decoder threads: slice (default), frame or single.",
+                                              "mode", "slice");
+    const QCommandLineOption phases_option("phases", "Phases to run: cpu, rate, latency.", "list", "cpu,rate,latency");
     const QCommandLineOption sim_option("sim", "gimbal_sim program.", "path", sim_program);
-    parser.addOptions({address_option, port_option, resolution_option, fps_option, seconds_option, threading_option,
-                       sim_option});
+    parser.addOptions({address_option, port_option, resolution_option, fps_option, latency_fps_option,
+                       seconds_option, rounds_option, threading_option, phases_option, sim_option});
     parser.process(app);
     sim_program = parser.value(sim_option);
     qInstallMessageHandler(quiet);
@@ -218,25 +242,32 @@ int main(int argc, char *argv[])
     const QString port = parser.value(port_option);
     const QString resolution = parser.value(resolution_option);
     const int fps = parser.value(fps_option).toInt();
-    const int frames = qMax(30, parser.value(seconds_option).toInt() * fps);
+    const int seconds = parser.value(seconds_option).toInt();
+    const int frames = qMax(30, seconds * fps);
+    const int rounds = qMax(1, parser.value(rounds_option).toInt());
+    const QStringList phases = parser.value(phases_option).split(',');
     const QString url = QStringLiteral("rtsp://%1:%2/live").arg(address, port);
-    std::vector<ffmpeg_codec::threading> modes;
     const QString mode = parser.value(threading_option);
-    if (mode == "slice" || mode == "all")
-        modes.push_back(ffmpeg_codec::threading::slice);
-    if (mode == "frame" || mode == "all")
-        modes.push_back(ffmpeg_codec::threading::frame);
-    if (mode == "single" || mode == "all")
-        modes.push_back(ffmpeg_codec::threading::single);
-    if (modes.empty()) {
+    if (mode == "slice")
+        ffmpeg_codec::set_threading(ffmpeg_codec::threading::slice);
+    else if (mode == "frame")
+        ffmpeg_codec::set_threading(ffmpeg_codec::threading::frame);
+    else if (mode == "single")
+        ffmpeg_codec::set_threading(ffmpeg_codec::threading::single);
+    else {
         std::fprintf(stderr, "unknown --threading %s\n", qPrintable(mode));
         return 2;
     }
-    const QStringList common = {"--address", address, "--rtsp-port", port, "--camera-type", "3"};
+    const QStringList common = {"--address", address, "--rtsp-port", port, "--camera-type", "3",
+                                "--camera-http-port", "0"};
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("machine load at start: %.2f %.2f %.2f (1/5/15 min), %d cores\n", load[0], load[1], load[2],
+                    QThread::idealThreadCount());
 
     QTemporaryDir dir;
     const QString file = dir.filePath("scene.h264");
-    {
+    if (phases.contains("cpu") || phases.contains("rate")) {
         std::printf("encoding %d frames of %s for the file loop...\n", 2 * fps * 5, qPrintable(resolution));
         std::fflush(stdout);
         QProcess encoder;
@@ -249,33 +280,41 @@ int main(int argc, char *argv[])
         std::printf("file: %lld bytes\n", QFile(file).size());
     }
 
-    std::printf("\nstream %s, %s, %d fps, %d frames per run\n", qPrintable(url), qPrintable(resolution), fps, frames);
+    std::printf("\nstream %s, %s, %d frames per run, decoder with %s threads\n", qPrintable(url),
+                qPrintable(resolution), frames, qPrintable(mode));
 
     // 1. CPU per frame on the paced file. ffmpeg's figure is the difference of a run of 2N and one of N
     //    frames, so its start-up and probing are left out as they are for ours.
-    {
-        ffmpeg_codec::set_threading(modes.front());
+    if (phases.contains("cpu")) {
         sim_process sim;
         if (!sim.start(common + QStringList{"--fps", QString::number(fps), "--loop-file", file}))
             return 1;
-        const our_run ours = run_codec(url, frames);
         const ffmpeg_run ref_n = run_ffmpeg(url, frames);
         const ffmpeg_run ref_2n = run_ffmpeg(url, 2 * frames);
-        if (!ours.ok || !ref_n.ok || !ref_2n.ok) {
-            std::fprintf(stderr, "CPU phase failed (ours %d, ffmpeg %d/%d)\n", ours.ok, ref_n.ok, ref_2n.ok);
+        if (!ref_n.ok || !ref_2n.ok) {
+            std::fprintf(stderr, "CPU phase: ffmpeg failed\n");
             return 1;
         }
-        const double our_ms = 1000.0 * ours.cpu / ours.frames;
         const double ref_ms = 1000.0 * (ref_2n.cpu - ref_n.cpu) / frames;
-        std::printf("\n[cpu] paced file at %d fps, decoder with %s\n", fps, threading_name(modes.front()));
-        std::printf("  ours   : %.2f ms CPU per frame (%d frames, %.2f s CPU)\n", our_ms, ours.frames, ours.cpu);
-        std::printf("  ffmpeg : %.2f ms CPU per frame (%.2f s for %d, %.2f s for %d frames)\n", ref_ms, ref_n.cpu,
-                    frames, ref_2n.cpu, 2 * frames);
-        std::printf("  ratio ours/ffmpeg = %.3f (target <= 1.15)\n", our_ms / ref_ms);
+        std::printf("\n[cpu] paced file at %d fps (process CPU time, all threads)\n", fps);
+        std::printf("  ffmpeg CLI : %.2f ms CPU per frame (%.2f s for %d, %.2f s for %d frames)\n", ref_ms,
+                    ref_n.cpu, frames, ref_2n.cpu, 2 * frames);
+        for (int round = 0; round < rounds; ++round) {
+            for (const bool low_latency : round_order(round)) {
+                const our_run ours = run_codec(url, low_latency, frames);
+                if (!ours.ok) {
+                    std::fprintf(stderr, "CPU phase failed for %s\n", path_name(low_latency));
+                    return 1;
+                }
+                const double our_ms = 1000.0 * ours.cpu / ours.frames;
+                std::printf("  %s  : %.2f ms CPU per frame (%d frames), ratio to ffmpeg CLI %.3f (target <= 1.15)\n",
+                            path_name(low_latency), our_ms, ours.frames, our_ms / ref_ms);
+            }
+        }
     }
 
     // 2. Sustained rate: the file as fast as the client reads it.
-    {
+    if (phases.contains("rate")) {
         sim_process sim;
         if (!sim.start(common + QStringList{"--fps", "0", "--loop-file", file}))
             return 1;
@@ -286,63 +325,87 @@ int main(int argc, char *argv[])
                                    ? (burst - burst / 2) / (ref_2n.wall - ref_n.wall)
                                    : 0.0;
         std::printf("\n[rate] file served as fast as read\n");
-        std::printf("  ffmpeg                 : %.1f fps (%.2f ms CPU per frame)\n", ref_fps,
+        std::printf("  ffmpeg CLI : %.1f fps (%.2f ms CPU per frame)\n", ref_fps,
                     1000.0 * (ref_2n.cpu - ref_n.cpu) / (burst - burst / 2));
-        for (ffmpeg_codec::threading t : modes) {
-            ffmpeg_codec::set_threading(t);
-            const our_run ours = run_codec(url, burst);
+        for (const bool low_latency : round_order(0)) {
+            const our_run ours = run_codec(url, low_latency, burst);
             if (!ours.ok) {
-                std::fprintf(stderr, "rate phase failed for %s\n", threading_name(t));
+                std::fprintf(stderr, "rate phase failed for %s\n", path_name(low_latency));
                 return 1;
             }
             const double our_fps = ours.frames / ours.wall;
-            std::printf("  ours, %-16s : %.1f fps (%.2f ms CPU per frame), %.2f x ffmpeg (target >= 60 fps)\n",
-                        threading_name(t), our_fps, 1000.0 * ours.cpu / ours.frames,
+            std::printf("  %s  : %.1f fps (%.2f ms CPU per frame), %.2f x ffmpeg CLI (target >= 60 fps)\n",
+                        path_name(low_latency), our_fps, 1000.0 * ours.cpu / ours.frames,
                         ref_fps > 0 ? our_fps / ref_fps : 0.0);
         }
     }
 
-    // 3. Latency on the live encoded stream.
-    {
-        std::printf("\n[latency] live scene, payloader hand-off to decodeVideo() return\n");
-        for (ffmpeg_codec::threading t : modes) {
-            ffmpeg_codec::set_threading(t);
-            const QString stamps = dir.filePath(QStringLiteral("stamps-%1.txt").arg(int(t)));
+    // 3. Latency on the live encoded stream, and the time to the first picture.
+    if (phases.contains("latency")) {
+        for (const QString &rate_text : parser.value(latency_fps_option).split(',')) {
+            const int rate = rate_text.toInt();
+            if (rate <= 0)
+                continue;
+            const int live_frames = qMax(60, seconds * rate);
+            const QString stamps = dir.filePath(QStringLiteral("stamps-%1.txt").arg(rate));
             sim_process sim;
-            if (!sim.start(common + QStringList{"--fps", QString::number(fps), "--resolution", resolution,
+            if (!sim.start(common + QStringList{"--fps", QString::number(rate), "--resolution", resolution,
                                                 "--stamp-log", stamps}))
                 return 1;
-            const our_run ours = run_codec(url, frames, true);
+            std::map<bool, latency_figures> figures;
+            for (int round = 0; round < rounds; ++round) {
+                for (const bool low_latency : round_order(round)) {
+                    const qint64 log_start = QFileInfo(stamps).size();
+                    const our_run ours = run_codec(url, low_latency, live_frames, true);
+                    QFile log(stamps);
+                    if (!ours.ok || !log.open(QIODevice::ReadOnly) || !log.seek(log_start)) {
+                        std::fprintf(stderr, "latency phase failed for %s at %d fps\n", path_name(low_latency),
+                                     rate);
+                        return 1;
+                    }
+                    QHash<quint32, long long> handed;
+                    for (const QByteArray &line : log.readAll().split('\n')) {
+                        const QList<QByteArray> parts = line.split(' ');
+                        if (parts.size() == 3 && parts[0] == "/live")
+                            handed.insert(parts[1].toUInt(), parts[2].toLongLong());
+                    }
+                    latency_figures &f = figures[low_latency];
+                    for (const auto &[n, at] : ours.arrivals) {
+                        const auto found = handed.constFind(n);
+                        if (found == handed.constEnd())
+                            continue;
+                        f.all.push_back((at - found.value()) / 1e6);
+                        if (int(n) >= rate)
+                            f.steady.push_back(f.all.back());
+                    }
+                    f.first_picture_ms.push_back(ours.first_picture_ms);
+                    f.cpu += ours.cpu;
+                    f.frames += ours.frames;
+                }
+            }
             sim.stop();
-            QFile log(stamps);
-            if (!ours.ok || !log.open(QIODevice::ReadOnly)) {
-                std::fprintf(stderr, "latency phase failed for %s\n", threading_name(t));
-                return 1;
+            std::printf("\n[latency] live scene at %d fps, payloader hand-off to decodeVideo() return, %d rounds "
+                        "of %d frames per path\n",
+                        rate, rounds, live_frames);
+            for (const bool low_latency : {true, false}) {
+                const latency_figures &f = figures[low_latency];
+                std::printf("  %s  : median %.1f ms, p95 %.1f ms over %zu frames; after the first second: median "
+                            "%.1f ms, p95 %.1f ms; first picture %.0f ms (median of %zu connects, each:",
+                            path_name(low_latency), percentile(f.all, 0.5), percentile(f.all, 0.95), f.all.size(),
+                            percentile(f.steady, 0.5), percentile(f.steady, 0.95),
+                            percentile(f.first_picture_ms, 0.5), f.first_picture_ms.size());
+                for (double ms : f.first_picture_ms)
+                    std::printf(" %.0f", ms);
+                std::printf("); %.2f ms CPU per frame\n", f.frames ? 1000.0 * f.cpu / f.frames : 0.0);
             }
-            QHash<quint32, long long> handed;
-            for (const QByteArray &line : log.readAll().split('\n')) {
-                const QList<QByteArray> parts = line.split(' ');
-                if (parts.size() == 3 && parts[0] == "/live")
-                    handed.insert(parts[1].toUInt(), parts[2].toLongLong());
-            }
-            // The packets read while probing the stream at connection come out in a burst first;
-            // the steady figures leave out the first second.
-            std::vector<double> latencies;
-            std::vector<double> steady;
-            for (const auto &[n, at] : ours.arrivals) {
-                const auto found = handed.constFind(n);
-                if (found == handed.constEnd())
-                    continue;
-                latencies.push_back((at - found.value()) / 1e6);
-                if (int(n) >= fps)
-                    steady.push_back(latencies.back());
-            }
-            const double cpu_ms = 1000.0 * ours.cpu / ours.frames;
-            std::printf("  %-16s : median %.1f ms, p95 %.1f ms over %zu frames; after the first second: median "
-                        "%.1f ms, p95 %.1f ms (%.2f ms CPU per frame, target median <= 33 ms)\n",
-                        threading_name(t), percentile(latencies, 0.5), percentile(latencies, 0.95),
-                        latencies.size(), percentile(steady, 0.5), percentile(steady, 0.95), cpu_ms);
+            const double ours = percentile(figures[true].steady, 0.5);
+            const double theirs = percentile(figures[false].steady, 0.5);
+            std::printf("  gstreamer/ffmpeg median after the first second = %.3f (target <= 0.25, and <= 8 ms; "
+                        "p95 <= 12 ms; first picture <= 250 ms)\n",
+                        theirs > 0 ? ours / theirs : 0.0);
         }
     }
+    if (getloadavg(load, 3) == 3)
+        std::printf("\nmachine load at end: %.2f %.2f %.2f (1/5/15 min)\n", load[0], load[1], load[2]);
     return 0;
 }

@@ -20,6 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     camera_answer::to_int(value, -1);
     if (camera_answer::file_paths(answer).size() > 100)
         __builtin_trap();
-    camera_answer::photo_paths(answer);
+    for (const QString &path : camera_answer::photo_paths(answer) + camera_answer::file_paths(answer)) {
+        const QString plain = camera_answer::without_line_ends(path);
+        if (plain.contains(QLatin1Char('\r')) || plain.contains(QLatin1Char('\n')))
+            __builtin_trap(); // a value on its way into a request
+    }
+    // Success needs a line that is "OK" and nothing else but white space.
+    if (camera_answer::is_ok(answer) && !answer.contains("OK"))
+        __builtin_trap();
+    if (camera_answer::is_ok(answer) != camera_answer::is_ok("junk\n" + answer))
+        __builtin_trap();
     return 0;
 }

@@ -9,8 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));
     ftp_reply::reply_code(input);
-    const QByteArray pending = ftp_reply::pending_226(input);
-    if (!pending.isEmpty() && !pending.startsWith("226"))
+    const int length = ftp_reply::reply_length(input);
+    if (length < 0 || length > input.size() || (length > 0 && input.at(length - 1) != '\n'))
+        __builtin_trap();
+    if (length > 0 && ftp_reply::reply_length(input.left(length)) != length)
         __builtin_trap();
     const int port = ftp_reply::pasv_port(input);
     if (port != -1 && (port < 1 || port > 65535))

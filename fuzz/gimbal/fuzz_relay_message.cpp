@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QObject::connect(&station, &gimbal_settings::identifyRec_sig, [&](QList<IdentifyObject *>) { ++lists; });
     station.gimbal_camera_type = 0;
     station.message_arrive(message, topic);
+    QCoreApplication::sendPostedEvents(); // lets the station free the lists it no longer needs
     QObject::disconnect(a);
     QObject::disconnect(b);
 

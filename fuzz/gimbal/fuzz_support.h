@@ -17,12 +17,8 @@ inline gimbal_settings &fuzz_station()
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         return new QCoreApplication(argc, argv);
     }();
-    static gimbal_settings *station = [] {
-        auto *g = new gimbal_settings(QString(), QString());
-        // The receiver owns the objects of every list.
-        QObject::connect(g, &gimbal_settings::identifyRec_sig, [](QList<IdentifyObject *> list) { qDeleteAll(list); });
-        return g;
-    }();
+    // The station owns the objects of the lists it emits and frees them as it goes.
+    static gimbal_settings *station = new gimbal_settings(QString(), QString());
     (void)app;
     return *station;
 }

@@ -24,10 +24,13 @@ public:
     void reset_ip(QString ip, QString port);
 
     // Stored files: create_handle → set_start_find → find_file_id → download_file for each path.
+    // The paths keep the camera's line end (callers compare them as they came); download_file
+    // strips it. download_file is true when the whole file was saved in `dir`; on failure, on the
+    // operator's cancel, or when the camera sends nothing for 30 s, no file is left behind.
     int create_handle();
     bool set_start_find(int object, QString channel, QString type, QString start, QString end);
     QStringList find_file_id(int object);
-    void download_file(QString path, QString dir);
+    bool download_file(QString path, QString dir);
 
     QString get_dayNight();
     QString get_demist();
@@ -46,11 +49,14 @@ public:
     int get_zoom_factor();
     QString get_dev_id();
 
-    // Full path of the saved JPEG, or an empty text when the transfer failed.
+    // Full path of the saved JPEG, or an empty text when the transfer failed or the file could not
+    // be created. A second snapshot within the same second gets a counter suffix ("_1", "_2", ...).
     QString shot_and_savefile(QString dir);
 
     // B4700 photos: search over HTTP, fetch over FTP. `kind` is not used by the camera.
     QStringList searchB4700Photo(QString kind, QString start, QString end);
+    // Local path of the fetched photo, or an empty text (and no file) when the login or the
+    // transfer failed.
     QString downLoadB4700Photo(QString remotePath, QString dir);
 
 private:

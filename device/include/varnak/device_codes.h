@@ -16,6 +16,10 @@ enum camera_type_code : int
     camera_type_dual_jxrm = 7,   // JQV/JWF with JXRM: two streams
 };
 
+// Camera type the gimbal reports for its K2Q camera (gimbal_settings::gimbal_camera_type); the
+// relay's publisher defines the other codes of that member.
+constexpr int gimbal_camera_k2q = 4;
+
 // A camera type with two video streams uses the second live view and decode thread.
 constexpr bool is_dual_camera(int type)
 {

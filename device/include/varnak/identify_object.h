@@ -5,7 +5,8 @@
 #include <QString>
 
 // One object recognised on board: its box in pixels of the first video stream and a label.
-// Handed over as QList<IdentifyObject*>; whoever receives the list owns the objects.
+// Handed over as QList<IdentifyObject*> by gimbal_settings::identifyRec_sig, whose sender keeps
+// ownership (see there): receivers read the objects and never delete them.
 class IdentifyObject
 {
 public:

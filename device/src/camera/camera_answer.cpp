@@ -77,4 +77,19 @@ QStringList photo_paths(const QByteArray &answer)
     }
     return paths;
 }
+QString without_line_ends(const QString &value)
+{
+    QString plain = value;
+    plain.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    return plain;
+}
+
+bool is_ok(const QByteArray &answer)
+{
+    for (const QByteArray &line : answer.split('\n')) {
+        if (line.trimmed() == "OK")
+            return true;
+    }
+    return false;
+}
 } // namespace camera_answer

@@ -25,4 +25,11 @@ QStringList file_paths(const QByteArray &answer, int limit = 100);
 // Photo paths of a B4700 photo-search answer: the count from "found", then lines 1..count, each
 // split at tabs with the path in the second field. A short or missing line ends the list.
 QStringList photo_paths(const QByteArray &answer);
+// `value` without any CR or LF: the form in which a value read from an answer goes into the next
+// request (a file path in a URL or an FTP command).
+QString without_line_ends(const QString &value);
+
+// True when the camera states success: one line of the answer is exactly "OK" once surrounding
+// white space is trimmed. "NOT OK" or "Error: expected OK" are not success.
+bool is_ok(const QByteArray &answer);
 } // namespace camera_answer

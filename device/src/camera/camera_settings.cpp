@@ -58,10 +58,12 @@ QStringList camera_settings::find_file_id(int object)
     return camera_answer::file_paths(http->getRaw(url), 100);
 }
 
-void camera_settings::download_file(QString path, QString dir)
+bool camera_settings::download_file(QString path, QString dir)
 {
-    // The camera serves its files on the default HTTP port only.
-    http->downloadFile(QStringLiteral("http://%1/cgi-bin/RPC_Loadfile").arg(ip) + path, dir);
+    // The camera serves its files on the default HTTP port only. Paths come from find_file_id with
+    // the camera's line end still on them.
+    return http->downloadFile(
+        QStringLiteral("http://%1/cgi-bin/RPC_Loadfile").arg(ip) + camera_answer::without_line_ends(path), dir);
 }
 
 QString camera_settings::get_dayNight()
@@ -188,13 +190,18 @@ QStringList camera_settings::searchB4700Photo(QString kind, QString start, QStri
 
 QString camera_settings::downLoadB4700Photo(QString remotePath, QString dir)
 {
-    const QString localPath = dir + QLatin1Char('/') + remotePath.section(QLatin1Char('/'), -1);
-    qDebug() << ip << "  " << remotePath << "   " << localPath;
+    // Paths come from the photo search with the camera's line end still on them.
+    const QString path = camera_answer::without_line_ends(remotePath);
+    const QString localPath = dir + QLatin1Char('/') + path.section(QLatin1Char('/'), -1);
+    qDebug() << ip << "  " << path << "   " << localPath;
 
     ftp_client ftp;
     ftp.setLogin(ip.toUtf8(), QByteArrayLiteral("anonymous"), QByteArrayLiteral("visitorxy@"));
-    ftp.connectAndLogin();
-    ftp.fetch(remotePath.toUtf8(), localPath);
+    if (ftp.connectAndLogin() != 0) {
+        ftp.quit();
+        return QString();
+    }
+    const bool fetched = ftp.fetch(path.toUtf8(), localPath) == 0;
     ftp.quit();
-    return localPath;
+    return fetched ? localPath : QString();
 }

@@ -1,9 +1,16 @@
 #include <varnak/codec.h>
 
 #include "camera/ffmpeg_codec.h"
+#include "camera/gst_receiver.h"
+#include "camera/log_redact.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QIODevice>
+
+#include <deque>
+#include <memory>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,17 +18,73 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+namespace {
+
+// Socket I/O time-out, in microseconds, of both receive paths.
+constexpr int socket_timeout_us = 1000000;
+// Longest wait for a stream's picture size after the server described it (FFmpeg's own probing
+// gives up after the same 5 s of stream).
+constexpr int stream_information_ms = 5000;
+
+// Every log line that names the URL; its password never reaches the log.
+void log_connect_failed(const QString &url)
+{
+    qDebug("连接失败: %s", log_redact::url(url).toLocal8Bit().constData());
+}
+
+int kind_of(AVCodecID id)
+{
+    return id == AV_CODEC_ID_H264 ? 0 : id == AV_CODEC_ID_HEVC ? 1 : -1;
+}
+
+} // namespace
+
+codec_record_sink::~codec_record_sink() = default;
+
+struct codec_private
+{
+    // A unit read while connecting (to learn the picture size), handed out again by decodeVideo
+    // so that recordings and callers see every unit; picture tells whether it decoded to one.
+    struct early_unit
+    {
+        AVPacket *packet;
+        bool picture;
+    };
+
+    ~codec_private() { drop_early(); }
+    void drop_early()
+    {
+        for (early_unit &unit : early)
+            av_packet_free(&unit.packet);
+        early.clear();
+    }
+
+    // Set while the current connection is received by GStreamer; null on FFmpeg's path.
+    std::unique_ptr<gst_receiver> receiver;
+    std::deque<early_unit> early;
+    int codec_kind = -1;
+    AVRational time_base{1, 1000000};
+    // The four options of every FFmpeg open.
+    AVDictionary *open_options = nullptr;
+
+    // Held across every record_unit call, so that replacing the sink waits for a running call.
+    // Recursive: a sink may detach itself from inside record_unit.
+    std::recursive_mutex sink_mutex;
+    codec_record_sink *sink = nullptr;
+};
+
 codec::codec(QString url)
-    : url(std::move(url))
+    : d(new codec_private)
+    , url(std::move(url))
 {
     // Format registration is automatic since FFmpeg 4; only networking needs its one-time set-up.
     avformat_network_init();
     input_context = avformat_alloc_context();
-    av_dict_set(&open_options, "rtsp_transport", "tcp", 0);
+    av_dict_set(&d->open_options, "rtsp_transport", "tcp", 0);
     // Socket I/O time-out in microseconds (this option was called "stimeout" in older FFmpeg).
-    av_dict_set(&open_options, "timeout", "1000000", 0);
-    av_dict_set(&open_options, "buffer_size", "40000000", 0);
-    av_dict_set(&open_options, "max_delay", "500000", 0);
+    av_dict_set(&d->open_options, "timeout", QByteArray::number(socket_timeout_us).constData(), 0);
+    av_dict_set(&d->open_options, "buffer_size", "40000000", 0);
+    av_dict_set(&d->open_options, "max_delay", "500000", 0);
 }
 
 codec::~codec()
@@ -29,19 +92,28 @@ codec::~codec()
     close_input();
     avformat_free_context(input_context);
     av_packet_free(&packet);
-    av_dict_free(&open_options);
+    av_dict_free(&d->open_options);
     delete stream_state;
+    delete d;
 }
 
 void codec::close_input()
 {
     if (input_context && input_context->iformat)
         avformat_close_input(&input_context);
+    d->receiver.reset();
+    d->drop_early();
 }
 
 void codec::reset_url(QString new_url)
 {
     url = std::move(new_url);
+}
+
+void codec::set_record_sink(codec_record_sink *sink)
+{
+    std::lock_guard<std::recursive_mutex> lock(d->sink_mutex);
+    d->sink = sink;
 }
 
 bool codec::rtsp_connect()
@@ -54,6 +126,13 @@ bool codec::rtsp_connect()
         close_input();
         connected = false;
     }
+    if (gst_receiver::enabled()) {
+        const int received = connect_received(url_bytes);
+        if (received >= 0)
+            return received == 1;
+    }
+
+    // FFmpeg's own receive: streams of other codecs, or no GStreamer.
     // A closed input has been freed; an input that never opened is still the allocated one.
     if (!input_context)
         input_context = avformat_alloc_context();
@@ -61,7 +140,7 @@ bool codec::rtsp_connect()
     // Opening consumes the dictionary, so every open gets its own copy; what is left over was not
     // recognised, which would silently drop e.g. the socket time-out.
     AVDictionary *options = nullptr;
-    av_dict_copy(&options, open_options, 0);
+    av_dict_copy(&options, d->open_options, 0);
     const int opened = avformat_open_input(&input_context, url_bytes.constData(), nullptr, &options);
     const AVDictionaryEntry *unused = nullptr;
     while ((unused = av_dict_get(options, "", unused, AV_DICT_IGNORE_SUFFIX)))
@@ -69,7 +148,7 @@ bool codec::rtsp_connect()
     av_dict_free(&options);
     if (opened < 0) {
         // A failed open frees the context and leaves it null.
-        qDebug("连接失败: %s", url.toLocal8Bit().constData());
+        log_connect_failed(url);
         return false;
     }
     qDebug("RTSP连接成功");
@@ -109,9 +188,84 @@ bool codec::rtsp_connect()
         close_input();
         return false;
     }
+    d->codec_kind = kind_of(parameters->codec_id);
+    d->time_base = input_context->streams[index]->time_base;
     qDebug("connect end\n");
     connected = true;
     return true;
+}
+
+// 1 connected, 0 failed (logged), -1 not for this path: FFmpeg's receive takes over.
+int codec::connect_received(const QByteArray &url_bytes)
+{
+    auto receiver = std::make_unique<gst_receiver>();
+    switch (receiver->open(url_bytes, socket_timeout_us)) {
+    case gst_receiver::open_result::unavailable:
+    case gst_receiver::open_result::other_codec:
+        return -1;
+    case gst_receiver::open_result::failed:
+        log_connect_failed(url);
+        return 0;
+    case gst_receiver::open_result::no_video:
+        qDebug("RTSP连接成功");
+        qDebug("Cannot find a video stream in the input file\n");
+        return 0;
+    case gst_receiver::open_result::ok:
+        break;
+    }
+    qDebug("RTSP连接成功");
+
+    const int kind = receiver->codec_kind();
+    const AVCodec *chosen = avcodec_find_decoder(kind == 1 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    if (!chosen) {
+        qDebug("Cannot find a video stream in the input file\n");
+        return 0;
+    }
+    // The stream carries its parameter sets; the decoder learns the picture size from them. The
+    // previous connection's state (and its last picture) stays until this one has succeeded.
+    auto state = std::make_unique<ffmpeg_codec>(avcodec_alloc_context3(chosen), chosen);
+    if (!state->is_open())
+        return 0;
+    const AVCodecContext *context = state->context();
+
+    std::deque<codec_private::early_unit> early;
+    auto drop = [&early] {
+        for (codec_private::early_unit &unit : early)
+            av_packet_free(&unit.packet);
+    };
+    QElapsedTimer probing;
+    probing.start();
+    while (context->width <= 0 || context->height <= 0) {
+        AVPacket *unit = av_packet_alloc();
+        if (!unit || probing.elapsed() > stream_information_ms
+            || receiver->next(unit, socket_timeout_us / 1000) != gst_receiver::next_result::unit) {
+            av_packet_free(&unit);
+            drop();
+            qDebug("Cannot find stream information\n");
+            return 0;
+        }
+        const bool picture = state->decode(unit, url, true);
+        early.push_back({unit, picture});
+    }
+    qDebug() << "fen bian lv" << context->width << "  " << context->height;
+    width = context->width;
+    height = context->height;
+    if (!packet)
+        packet = av_packet_alloc();
+    if (!packet) {
+        drop();
+        return 0;
+    }
+    decoder = chosen;
+    delete stream_state;
+    stream_state = state.release();
+    d->receiver = std::move(receiver);
+    d->early = std::move(early);
+    d->codec_kind = kind;
+    d->time_base = AVRational{1, 1000000};
+    qDebug("connect end\n");
+    connected = true;
+    return 1;
 }
 
 void codec::rtsp_disconnect()
@@ -120,10 +274,43 @@ void codec::rtsp_disconnect()
     connected = false;
 }
 
+void codec::deliver(const AVPacket *unit, qint64 pts_us, bool key)
+{
+    if (raw_record_device && raw_record_device->isOpen())
+        raw_record_device->write(reinterpret_cast<const char *>(unit->data), unit->size);
+    std::lock_guard<std::recursive_mutex> lock(d->sink_mutex);
+    if (d->sink)
+        d->sink->record_unit(QByteArray::fromRawData(reinterpret_cast<const char *>(unit->data), unit->size), pts_us,
+                             key, d->codec_kind);
+}
+
+bool codec::decode_received()
+{
+    if (!d->early.empty()) {
+        codec_private::early_unit unit = d->early.front();
+        d->early.pop_front();
+        deliver(unit.packet, unit.packet->pts, unit.packet->flags & AV_PKT_FLAG_KEY);
+        av_packet_free(&unit.packet);
+        if (!unit.picture)
+            qDebug("解码失败");
+        return unit.picture;
+    }
+    if (d->receiver->next(packet, socket_timeout_us / 1000) != gst_receiver::next_result::unit) {
+        qDebug("获取视频帧失败");
+        return false;
+    }
+    deliver(packet, packet->pts, packet->flags & AV_PKT_FLAG_KEY);
+    const bool decoded = stream_state->decode(packet, url);
+    av_packet_unref(packet);
+    return decoded;
+}
+
 bool codec::decodeVideo()
 {
     if (!connected)
         return false;
+    if (d->receiver)
+        return decode_received();
     if (av_read_frame(input_context, packet) < 0) {
         qDebug("获取视频帧失败");
         return false;
@@ -132,8 +319,9 @@ bool codec::decodeVideo()
         av_packet_unref(packet);
         return false;
     }
-    if (raw_record_device && raw_record_device->isOpen())
-        raw_record_device->write(reinterpret_cast<const char *>(packet->data), packet->size);
+    const qint64 pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    deliver(packet, pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pts, d->time_base, AVRational{1, 1000000}),
+            packet->flags & AV_PKT_FLAG_KEY);
     const bool decoded = stream_state->decode(packet, url);
     av_packet_unref(packet);
     return decoded;

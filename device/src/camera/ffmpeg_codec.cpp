@@ -90,7 +90,7 @@ bool ffmpeg_codec::prepare_converter(int w, int h, int pixel_format)
     return true;
 }
 
-bool ffmpeg_codec::decode(AVPacket *packet, const QString &url)
+bool ffmpeg_codec::decode(AVPacket *packet, const QString &url, bool quiet)
 {
     Q_UNUSED(url);
     if (!opened)
@@ -107,7 +107,8 @@ bool ffmpeg_codec::decode(AVPacket *packet, const QString &url)
     if (!got_picture && result >= 0)
         got_picture = avcodec_receive_frame(codec_context, decoded_frame) == 0;
     if (!got_picture) {
-        qDebug("解码失败");
+        if (!quiet)
+            qDebug("解码失败");
         return false;
     }
 
@@ -118,7 +119,8 @@ bool ffmpeg_codec::decode(AVPacket *packet, const QString &url)
         // anew rather than convert with the wrong shape.
         if (!prepare_converter(w, h, decoded_frame->format)) {
             av_frame_unref(decoded_frame);
-            qDebug("解码失败");
+            if (!quiet)
+                qDebug("解码失败");
             return false;
         }
     }
@@ -127,7 +129,8 @@ bool ffmpeg_codec::decode(AVPacket *packet, const QString &url)
         image = QImage(w, h, QImage::Format_RGB32);
         if (image.isNull()) {
             av_frame_unref(decoded_frame);
-            qDebug("解码失败");
+            if (!quiet)
+                qDebug("解码失败");
             return false;
         }
     }

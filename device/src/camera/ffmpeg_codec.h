@@ -29,10 +29,13 @@ public:
     ~ffmpeg_codec() override;
 
     bool is_open() const { return opened; }
+    // What the decoder has learnt of the stream (its size once the parameter sets were seen).
+    const AVCodecContext *context() const { return codec_context; }
 
     // Feeds one packet; true when a picture came out and was converted. The URL is only carried
-    // along for the caller's benefit and is not used.
-    bool decode(AVPacket *packet, const QString &url);
+    // along for the caller's benefit and is not used. A packet without a picture is logged unless
+    // quiet (the caller then reports it later).
+    bool decode(AVPacket *packet, const QString &url, bool quiet = false);
 
     QImage last_image() const { return image; }
 

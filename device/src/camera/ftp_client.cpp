@@ -2,9 +2,10 @@
 
 #include "InfoThread.h"
 #include "ftp_reply.h"
+#include "log_redact.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -124,44 +125,61 @@ int ftp_client::openConnection(quint16 port, bool *created)
 
 void ftp_client::sendCommand(const QByteArray &text)
 {
-    const QByteArray line = text + "\r\n";
-    report(line);
-    std::fputs(line.constData(), stdout);
+    // A line end inside an argument (a path read from the camera with its CR) would end the
+    // command early and send the rest as a second one.
+    QByteArray command = text;
+    command.replace('\r', QByteArray()).replace('\n', QByteArray());
+    const QByteArray line = command + "\r\n";
+    const QByteArray shown = log_redact::ftp_command(line);
+    report(shown);
+    std::fputs(shown.constData(), stdout);
     std::fflush(stdout);
     if (control_socket >= 0)
         ::send(control_socket, line.constData(), size_t(line.size()), MSG_NOSIGNAL);
 }
 
+int ftp_client::readReplyCode()
+{
+    QElapsedTimer clock;
+    clock.start();
+    int length = ftp_reply::reply_length(received);
+    while (length == 0) {
+        if (received.size() >= buffer_size) {
+            say("ERROR! Too long information too receive!");
+            report("ERROR! Too long information too receive!\n");
+            received.clear();
+            return -1;
+        }
+        const int left_ms = io_timeout_s * 1000 - int(clock.elapsed());
+        if (control_socket < 0 || left_ms <= 0)
+            return -1;
+        pollfd waiting{control_socket, POLLIN, 0};
+        if (::poll(&waiting, 1, left_ms) <= 0) {
+            say("No reply from the server.");
+            return -1;
+        }
+        const ssize_t got = ::recv(control_socket, reply_buffer, size_t(buffer_size - received.size()), 0);
+        if (got <= 0)
+            return -1;
+        received.append(reply_buffer, int(got));
+        length = ftp_reply::reply_length(received);
+    }
+    current_reply = received.left(length);
+    received.remove(0, length);
+    report(current_reply);
+    std::fputs(current_reply.constData(), stdout);
+    std::fflush(stdout);
+    return ftp_reply::reply_code(current_reply);
+}
+
 int ftp_client::readReply(int expectedCode, const char *failureText)
 {
     Q_UNUSED(failureText)
-    if (!pending_reply.isEmpty()) {
-        current_reply = pending_reply;
-        pending_reply.clear();
-        report(current_reply);
+    const int code = readReplyCode();
+    if (code == expectedCode)
         return 0;
-    }
-
-    QThread::msleep(50);
-    std::memset(reply_buffer, 0, buffer_size);
-    const ssize_t received = control_socket >= 0 ? ::recv(control_socket, reply_buffer, buffer_size, 0) : -1;
-    if (received == buffer_size) {
-        say("ERROR! Too long information too receive!");
-        report("ERROR! Too long information too receive!\n");
-        return -1;
-    }
-    if (received <= 0)
-        return -1;
-
-    const QByteArray text(reply_buffer, int(received));
-    current_reply = text;
-    pending_reply = ftp_reply::pending_226(text);
-    report(text);
-    std::fputs(text.constData(), stdout);
-    std::fflush(stdout);
-    if (ftp_reply::reply_code(text) == expectedCode)
-        return 0;
-    report("state code error!");
+    if (code >= 0)
+        report("state code error!");
     return -1;
 }
 
@@ -178,6 +196,7 @@ int ftp_client::connectAndLogin()
         return -1;
     }
     closeSocket(control_socket);
+    received.clear();
     bool created = false;
     control_socket = openConnection(control_port, &created);
     if (control_socket < 0) {
@@ -192,13 +211,33 @@ int ftp_client::connectAndLogin()
         return -1;
     }
     say("Control Socket connecting is success.");
-    QThread::msleep(300);
 
-    readReply(220, "0");
+    // 120 asks the client to wait for the 220 that follows.
+    int code = readReplyCode();
+    if (code == 120)
+        code = readReplyCode();
+    if (code != 220) {
+        say("Login failed: the server's greeting is not 220.");
+        return -1;
+    }
     sendCommand("USER " + user);
-    readReply(331, "0");
-    sendCommand("PASS " + password);
-    readReply(230, "0");
+    code = readReplyCode();
+    if (code == 331) {
+        sendCommand("PASS " + password);
+        code = readReplyCode();
+    }
+    // 230 logged in (also straight after USER when no password is needed), 202 nothing to do.
+    if (code != 230 && code != 202) {
+        say("Login failed: user or password refused.");
+        return -1;
+    }
+    // Servers start in ASCII mode and may rewrite line ends on the way: photos go as images.
+    sendCommand("TYPE I");
+    if (readReplyCode() != 200) {
+        say("Login failed: binary transfer type refused.");
+        return -1;
+    }
+    // The listing is for the record only: a camera that cannot list may still hand out the photo.
     list();
     return 0;
 }
@@ -206,7 +245,9 @@ int ftp_client::connectAndLogin()
 int ftp_client::enterPassive()
 {
     sendCommand("PASV");
-    readReply(227, "0");
+    closeSocket(data_socket);
+    if (readReply(227, "0") != 0)
+        return -1;
     const int port = ftp_reply::pasv_port(current_reply);
     std::fprintf(stdout, "The data port number is %d\n", port);
     std::fflush(stdout);
@@ -229,54 +270,77 @@ int ftp_client::enterPassive()
 
 int ftp_client::list()
 {
-    enterPassive();
+    if (enterPassive() != 0)
+        return -1;
     sendCommand("LIST -al");
-    readReply(150, "0");
+    const int opened = readReplyCode();
+    if (opened != 150 && opened != 125) {
+        closeSocket(data_socket);
+        return -1;
+    }
 
     QByteArray text;
-    if (data_socket >= 0) {
-        for (;;) {
-            // One byte short of the buffer so the chunk can always be terminated.
-            const ssize_t received = ::recv(data_socket, data_buffer, buffer_size - 1, 0);
-            if (received <= 0)
-                break;
-            data_buffer[received] = '\0';
-            text.append(data_buffer, int(received));
-        }
+    for (;;) {
+        // One byte short of the buffer so the chunk can always be terminated.
+        const ssize_t got = ::recv(data_socket, data_buffer, buffer_size - 1, 0);
+        if (got <= 0)
+            break;
+        data_buffer[got] = '\0';
+        text.append(data_buffer, int(got));
     }
     list_lines = ftp_reply::split_listing(text);
 
     closeSocket(data_socket);
-    readReply(226, "0");
-    return 0;
+    return readReply(226, "0");
 }
 
-void ftp_client::fetch(const QByteArray &remotePath, const QString &localPath)
+int ftp_client::fetch(const QByteArray &remotePath, const QString &localPath)
 {
     QFile file(localPath);
-    const bool open = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-
-    // Servers start in ASCII mode and may rewrite line ends on the way: photos go as images.
-    sendCommand("TYPE I");
-    readReply(200, "0");
-    enterPassive();
-    sendCommand("SIZE " + remotePath);
-    readReply(213, "0");
-    sendCommand("RETR " + remotePath);
-    readReply(150, "0");
-
-    if (data_socket >= 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        say("Cannot create the local file.");
+        return -1;
+    }
+    bool ok = enterPassive() == 0;
+    qint64 announced = -1;
+    if (ok) {
+        sendCommand("SIZE " + remotePath);
+        if (readReplyCode() == 213) {
+            bool number = false;
+            const qint64 size = current_reply.mid(4).trimmed().toLongLong(&number);
+            if (number)
+                announced = size;
+        }
+        sendCommand("RETR " + remotePath);
+        const int opened = readReplyCode();
+        ok = opened == 150 || opened == 125;
+    }
+    qint64 written = 0;
+    if (ok) {
         for (;;) {
-            const ssize_t received = ::recv(data_socket, data_buffer, buffer_size, 0);
-            if (received <= 0)
+            const ssize_t got = ::recv(data_socket, data_buffer, buffer_size, 0);
+            if (got == 0)
                 break;
-            if (open)
-                file.write(data_buffer, received);
+            if (got < 0 || file.write(data_buffer, got) != got) {
+                ok = false; // the camera stopped sending (time-out) or the disk is full
+                break;
+            }
+            written += got;
         }
     }
     file.close();
     closeSocket(data_socket);
-    readReply(226, "0");
+    if (ok) {
+        // 226 (or 250) says the server sent everything; 426 and friends say it broke off.
+        const int done = readReplyCode();
+        ok = (done == 226 || done == 250) && (announced < 0 || announced == written);
+    }
+    if (!ok) {
+        say("Transfer failed: no photo kept.");
+        file.remove();
+        return -1;
+    }
+    return 0;
 }
 
 int ftp_client::quit()
@@ -287,6 +351,7 @@ int ftp_client::quit()
     list_lines.clear();
     std::memset(reply_buffer, 0, buffer_size);
     std::memset(data_buffer, 0, buffer_size);
+    received.clear();
     closeSocket(data_socket);
     closeSocket(control_socket);
     return 0;

@@ -10,8 +10,9 @@ class InfoThread;
 
 // A small blocking FTP client for fetching one photo from the B4700 camera: one control
 // connection, passive data connections, a fixed sequence (log in and list, fetch one file, quit).
-// One client serves one photo. Replies are read with a single receive after a short wait, which is
-// what the camera's server needs; a reply that does not fit the 1000-byte buffer is rejected.
+// One client serves one photo. Each reply is awaited until its last line has arrived (bounded by
+// the socket time-out), so a quick server is served at once; a reply that does not fit the
+// 1000-byte buffer is rejected. The password never reaches the reports or the log.
 class ftp_client
 {
 public:
@@ -23,14 +24,18 @@ public:
     void setLogin(const QByteArray &host, const QByteArray &user, const QByteArray &password);
     // Control port, 21 unless set otherwise before connectAndLogin.
     void setControlPort(quint16 port);
-    // 0 when the socket steps succeeded, -1 on a socket failure.
+    // 0 once logged in (greeting, USER, PASS where asked for, TYPE I accepted); -1 on a socket
+    // failure or when the server refuses one of these steps.
     int connectAndLogin();
-    void fetch(const QByteArray &remotePath, const QString &localPath);
+    // 0 when the whole file arrived; -1 otherwise, and then no local file is left behind.
+    int fetch(const QByteArray &remotePath, const QString &localPath);
     int quit();
 
     void sendCommand(const QByteArray &text);
-    // 0 when the reply code equals `expectedCode` (or a stored reply was taken), else -1.
+    // 0 when the reply code equals `expectedCode`, else -1.
     int readReply(int expectedCode, const char *failureText);
+    // Code of the next whole reply (which becomes the current reply), or -1 when none came.
+    int readReplyCode();
     int enterPassive();
     int list();
 
@@ -55,7 +60,7 @@ private:
     int control_socket = -1;
     int data_socket = -1;
     QByteArray current_reply;
-    QByteArray pending_reply;
+    QByteArray received; // control-connection bytes not yet taken as a reply
     InfoThread *info_source = nullptr;
     QList<QList<QByteArray>> list_lines;
     quint16 control_port = 21;

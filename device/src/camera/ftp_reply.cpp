@@ -1,5 +1,7 @@
 #include "ftp_reply.h"
 
+#include <cctype>
+
 namespace ftp_reply
 {
 int reply_code(const QByteArray &reply)
@@ -19,10 +21,26 @@ int reply_code(const QByteArray &reply)
     return digits == 0 ? -1 : code;
 }
 
-QByteArray pending_226(const QByteArray &reply)
+int reply_length(const QByteArray &received)
 {
-    const int at = reply.indexOf("\r\n226");
-    return at < 0 ? QByteArray() : reply.mid(at + 2);
+    const int first_end = received.indexOf('\n');
+    if (first_end < 0)
+        return 0;
+    const bool multi_line = received.size() >= 4 && std::isdigit(static_cast<unsigned char>(received[0]))
+        && std::isdigit(static_cast<unsigned char>(received[1])) && std::isdigit(static_cast<unsigned char>(received[2]))
+        && received[3] == '-';
+    if (!multi_line)
+        return first_end + 1;
+    const QByteArray closing = received.left(3) + ' ';
+    int line_start = first_end + 1;
+    for (;;) {
+        const int end = received.indexOf('\n', line_start);
+        if (end < 0)
+            return 0;
+        if (received.mid(line_start, 4) == closing)
+            return end + 1;
+        line_start = end + 1;
+    }
 }
 
 int pasv_port(const QByteArray &reply)

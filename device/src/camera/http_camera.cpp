@@ -1,6 +1,7 @@
 #include "http_camera.h"
 
 #include "camera_answer.h"
+#include "log_redact.h"
 
 #include <QApplication>
 #include <QAuthenticator>
@@ -65,7 +66,7 @@ QProgressDialog *http_camera::progressDialog() const
 
 QByteArray http_camera::request(const QString &url, int timeoutMs, bool showProgress)
 {
-    qDebug("%s", qUtf8Printable(url));
+    qDebug("%s", qUtf8Printable(log_redact::url(url)));
     error_code = 0;
     const QUrl target(url, QUrl::TolerantMode);
     if (url.isEmpty() || !target.isValid()) {
@@ -118,7 +119,7 @@ bool http_camera::getOk(const QString &url, int timeoutMs)
 {
     const QByteArray answer = request(url, timeoutMs, false);
     qDebug() << "receive data " << answer;
-    return answer.contains("OK");
+    return camera_answer::is_ok(answer);
 }
 
 QByteArray http_camera::getRaw(const QString &url)
@@ -131,62 +132,104 @@ QString http_camera::findValue(const QByteArray &bytes, const QString &key)
     return camera_answer::find_value(bytes, key);
 }
 
-void http_camera::startDownload(const QString &url, const QString &savePath)
+void http_camera::startDownload(const QString &url, QFile *file)
 {
     error_code = 0;
+    save_failed = false;
+    transfer_ok = false;
     download_reply = download_manager.get(QNetworkRequest(QUrl::fromUserInput(url)));
     connect(download_reply, &QNetworkReply::finished, this, &http_camera::httpFinished);
     connect(download_reply, &QNetworkReply::readyRead, this, &http_camera::httpReadyRead);
     connect(download_reply, &QNetworkReply::errorOccurred, this, &http_camera::onHttpError);
     connect(download_reply, &QNetworkReply::downloadProgress, this, &http_camera::onHttpReadProgress);
     qDebug("Ready read");
-
-    save_path = savePath;
-    qDebug("savepath %s", qUtf8Printable(save_path));
-    save_file = new QFile(save_path);
-    // Truncate: a name used before (two snapshots in one second, a file fetched again) must not keep
-    // the tail of the older, longer file.
-    if (!save_file->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        qDebug("open  file failed");
-        delete save_file;
-        save_file = nullptr;
-    }
+    save_path = file->fileName();
+    save_file = file;
 }
 
-void http_camera::downloadFile(const QString &url, const QString &dir)
+QFile *http_camera::openSaveFile(const QString &path, QIODevice::OpenMode mode)
 {
-    qDebug("%s", qUtf8Printable(url));
+    qDebug("savepath %s", qUtf8Printable(path));
+    auto *file = new QFile(path);
+    if (file->open(QIODevice::ReadWrite | mode))
+        return file;
+    qDebug("open  file failed");
+    delete file;
+    return nullptr;
+}
+
+bool http_camera::downloadFile(const QString &url, const QString &dir)
+{
+    qDebug("%s", qUtf8Printable(log_redact::url(url)));
     if (download_reply) {
         // Started from an event delivered while another transfer waits: it would take over that
         // transfer's reply and file.
         qDebug("a download is already running");
-        return;
+        return false;
     }
     const QString name = QUrl::fromUserInput(url).fileName();
-    startDownload(url, dir + QLatin1Char('/') + name);
+    // Truncate: a file fetched again must not keep the tail of the older, longer one. A file that
+    // cannot be created is a failed download: there is nowhere to put the bytes.
+    QFile *file = openSaveFile(dir + QLatin1Char('/') + name, QIODevice::Truncate);
+    if (!file)
+        return false;
+    startDownload(url, file);
     QPointer<QNetworkReply> reply = download_reply;
 
     // Only finished() ends the wait: an error is reported first, while the reply may still be
-    // delivering the camera's error page into the open file.
+    // delivering the camera's error page into the open file. A camera that stops sending would
+    // hold the window here for good, so silence ends the transfer; every byte restarts the clock.
     QEventLoop loop;
+    QTimer stall;
+    stall.setSingleShot(true);
+    stall.setTimerType(Qt::PreciseTimer); // a coarse timer may give up 5 % early
+    stall.setInterval(stall_timeout_ms);
+    bool stalled = false;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::downloadProgress, &stall, [&stall] { stall.start(); });
+    connect(&stall, &QTimer::timeout, &loop, [&] {
+        stalled = true;
+        loop.quit();
+    });
+    stall.start();
     if (!reply->isFinished())
         loop.exec();
-    if (reply && download_reply == reply)
-        httpFinished();
+    if (reply && download_reply == reply) {
+        if (stalled && !reply->isFinished()) {
+            qDebug("no data for %d s: download given up", stall_timeout_ms / 1000);
+            cancelDownload();
+        } else {
+            httpFinished();
+        }
+    }
+    // httpFinished (on the reply's finished()) or cancelDownload (the operator) has judged it.
+    return transfer_ok;
 }
 
 QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
 {
-    qDebug("%s", qUtf8Printable(url));
+    qDebug("%s", qUtf8Printable(log_redact::url(url)));
     if (download_reply) {
         qDebug("a download is already running");
         return QString();
     }
-    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
-        + QStringLiteral(".jpg");
-    const QString path = dir + QDir::separator() + name;
-    startDownload(url, path);
+    // Names have one-second resolution: a second photo in the same second gets a counter instead of
+    // replacing the first. Creating the file only if new makes the choice and the claim one step.
+    const QString stem = dir + QDir::separator()
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    QFile *file = nullptr;
+    QString path = stem + QStringLiteral(".jpg");
+    for (int counter = 1; counter <= max_name_counter; ++counter) {
+        file = openSaveFile(path, QIODevice::NewOnly);
+        if (file || !QFile::exists(path))
+            break;
+        path = stem + QStringLiteral("_%1.jpg").arg(counter);
+    }
+    if (!file) {
+        qDebug() << "img path" << QString();
+        return QString();
+    }
+    startDownload(url, file);
     QPointer<QNetworkReply> reply = download_reply;
 
     QEventLoop loop;
@@ -207,7 +250,7 @@ QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
             cancelDownload(); // a snapshot still arriving after 10 s is a failed one, not a short file
     }
     qDebug() << "img path" << path;
-    if (error_code != 0)
+    if (error_code != 0 || save_failed)
         return QString();
     return path;
 }
@@ -215,7 +258,13 @@ QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
 void http_camera::httpReadyRead()
 {
     if (save_file && download_reply)
-        save_file->write(download_reply->readAll());
+        writeToSaveFile(download_reply->readAll());
+}
+
+void http_camera::writeToSaveFile(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty() && save_file->write(bytes) != bytes.size())
+        save_failed = true; // disk full: what is kept would be a cut-off file
 }
 
 void http_camera::httpFinished()
@@ -226,11 +275,14 @@ void http_camera::httpFinished()
     download_reply = nullptr;
     save_file = nullptr;
     if (file) {
+        save_file = file;
         if (reply)
-            file->write(reply->readAll());
+            writeToSaveFile(reply->readAll());
+        save_file = nullptr;
         file->close();
         // A failed transfer leaves the camera's error page or a truncated body: not a file to keep.
-        if (reply && reply->error() != QNetworkReply::NoError)
+        transfer_ok = reply && reply->error() == QNetworkReply::NoError && !save_failed;
+        if (!transfer_ok)
             file->remove();
         delete file;
     }
@@ -246,6 +298,7 @@ void http_camera::cancelDownload()
     QFile *file = save_file;
     download_reply = nullptr;
     save_file = nullptr;
+    transfer_ok = false;
     if (file) {
         file->close();
         file->remove(); // a cut-off recording must not pass for a downloaded one

@@ -1,17 +1,16 @@
+#include <varnak/device_codes.h>
 #include <varnak/gimbal_settings.h>
 #include <varnak/tcp.h>
 
 #include "chunk_parser.h"
 #include "frame_builder.h"
+#include "identify_keeper.h"
 #include "mqtt_client.h"
 #include "relay_message.h"
 
 #include <QDebug>
 
 namespace {
-constexpr signed char main_channel = 0x0F;
-constexpr signed char second_channel = 0x1F;
-
 // Command ids of the gimbal protocol.
 enum command_id : unsigned char
 {
@@ -53,6 +52,8 @@ gimbal_settings::gimbal_settings(QString ip, QString port)
     // Lets the object list cross threads in queued connections and be recorded by signal spies.
     qRegisterMetaType<QList<IdentifyObject *>>("QList<IdentifyObject*>");
     tcp_link = new tcp(ip, port);
+    inbound = new telemetry_stream;
+    kept_objects = new identify_keeper;
     connect(this, &gimbal_settings::writeData_sig, this, &gimbal_settings::writeData_slot);
     connect(tcp_link, &tcp::tcpReadyRead, this, &gimbal_settings::readData_slot);
 }
@@ -60,6 +61,8 @@ gimbal_settings::gimbal_settings(QString ip, QString port)
 gimbal_settings::~gimbal_settings()
 {
     delete tcp_link;
+    delete inbound;
+    delete kept_objects;
 }
 
 void gimbal_settings::setConType(int type)
@@ -81,22 +84,22 @@ void gimbal_settings::fixPointZoom(short dx, short dy, signed char dest)
 
 void gimbal_settings::followPlaneHead()
 {
-    send_packet(payload(cmd_follow_head), main_channel);
+    send_packet(payload(cmd_follow_head), dest_main_channel);
 }
 
 void gimbal_settings::imageEffectSelect(int effect)
 {
-    send_packet(payload(cmd_image_effect, {effect}), second_channel);
+    send_packet(payload(cmd_image_effect, {effect}), dest_second_channel);
 }
 
 void gimbal_settings::oneKeyGoBack()
 {
-    send_packet(payload(cmd_go_back), main_channel);
+    send_packet(payload(cmd_go_back), dest_main_channel);
 }
 
 void gimbal_settings::gimbalControl(short x, short y)
 {
-    send_packet(payload(cmd_gimbal_control, {lo(x), hi(x), lo(y), hi(y)}), main_channel);
+    send_packet(payload(cmd_gimbal_control, {lo(x), hi(x), lo(y), hi(y)}), dest_main_channel);
 }
 
 void gimbal_settings::startTrack(QPoint p, unsigned char w, unsigned char h, signed char dest)
@@ -116,17 +119,17 @@ void gimbal_settings::stopTrack(signed char dest)
 
 void gimbal_settings::oneKeyGoDown()
 {
-    send_packet(payload(cmd_go_down), main_channel);
+    send_packet(payload(cmd_go_down), dest_main_channel);
 }
 
 void gimbal_settings::cameraModeSet(signed char mode, signed char param)
 {
-    send_packet(payload(cmd_camera_mode, {mode, param}), main_channel);
+    send_packet(payload(cmd_camera_mode, {mode, param}), dest_main_channel);
 }
 
 void gimbal_settings::videoModeSet(signed char mode)
 {
-    send_packet(payload(cmd_video_mode, {mode}), main_channel);
+    send_packet(payload(cmd_video_mode, {mode}), dest_main_channel);
 }
 
 void gimbal_settings::cameraZoomSet(signed char action, signed char dest)
@@ -136,17 +139,17 @@ void gimbal_settings::cameraZoomSet(signed char action, signed char dest)
 
 void gimbal_settings::cameraFocusSet(signed char action)
 {
-    send_packet(payload(cmd_focus, {action}), main_channel);
+    send_packet(payload(cmd_focus, {action}), dest_main_channel);
 }
 
 void gimbal_settings::fixPointFocus(QPoint p)
 {
-    send_packet(payload(cmd_fix_point_focus, {lo(p.x()), hi(p.x()), lo(p.y()), hi(p.y()), 25, 25}), main_channel);
+    send_packet(payload(cmd_fix_point_focus, {lo(p.x()), hi(p.x()), lo(p.y()), hi(p.y()), 25, 25}), dest_main_channel);
 }
 
 void gimbal_settings::softwareTrack(unsigned short x, unsigned short y, bool on)
 {
-    send_packet(payload(cmd_software_track, {lo(x), hi(x), lo(y), hi(y), on ? 1 : 0}), main_channel);
+    send_packet(payload(cmd_software_track, {lo(x), hi(x), lo(y), hi(y), on ? 1 : 0}), dest_main_channel);
 }
 
 void gimbal_settings::adjustableSet(e_axis axis, QByteArray params)
@@ -156,7 +159,7 @@ void gimbal_settings::adjustableSet(e_axis axis, QByteArray params)
     if (axis >= axis_x && axis <= axis_z)
         bytes.append(static_cast<char>(0xA1 + axis));
     bytes.append(params);
-    send_packet(bytes, main_channel);
+    send_packet(bytes, dest_main_channel);
 }
 
 void gimbal_settings::limitSet(QByteArray limits)
@@ -165,13 +168,13 @@ void gimbal_settings::limitSet(QByteArray limits)
     bytes.append(static_cast<char>(cmd_limit));
     bytes.append(limits);
     bytes.append(2, '\0');
-    send_packet(bytes, main_channel);
+    send_packet(bytes, dest_main_channel);
 }
 
 void gimbal_settings::oneKeyCalculate()
 {
     qDebug() << "oneKeyCalculate";
-    send_packet(payload(cmd_calculate), main_channel);
+    send_packet(payload(cmd_calculate), dest_main_channel);
 }
 
 void gimbal_settings::identifyTrack(unsigned short x1, unsigned short y1, unsigned short x2, unsigned short y2,
@@ -186,7 +189,7 @@ void gimbal_settings::identifyTrack(unsigned short x1, unsigned short y1, unsign
         bytes.append(pair);
     }
     bytes.append(static_cast<char>(0xFF));
-    send_packet_ex(bytes, main_channel);
+    send_packet_ex(bytes, dest_main_channel);
 }
 
 void gimbal_settings::send_packet(QByteArray payload_bytes, signed char destination)
@@ -220,9 +223,20 @@ void gimbal_settings::setMqtt(QString host, QString port, QString id, bool enabl
         qDebug("set mqtt true %s  %d", qUtf8Printable(host), port.toInt());
         bool port_ok = false;
         const quint16 port_number = port.toUShort(&port_ok, 10);
-        relay_client = mqtt_client::obtain(host, port_ok ? port_number : 0);
+        mqtt_connection_settings wanted;
+        wanted.host = host;
+        wanted.port = port_ok ? port_number : 0;
+        wanted.user = relay_login.user;
+        wanted.password = relay_login.password;
+        wanted.tls = relay_login.tls;
+        wanted.ca_file = relay_login.ca_file;
+        wanted.cert_file = relay_login.cert_file;
+        wanted.key_file = relay_login.key_file;
+        relay_client = mqtt_client::obtain(wanted);
         if (!relay_client)
             return;
+        // The operator may have moved the relay, or secured it, since the client was made.
+        relay_client->reconfigure(wanted);
         // Unique connections: the connection manager enables the relay on every attempt, and a
         // doubled connection would deliver every position and object list twice.
         connect(relay_client, &mqtt_client::messageReceived, this, &gimbal_settings::message_arrive,
@@ -252,6 +266,11 @@ void gimbal_settings::setMqtt(QString host, QString port, QString id, bool enabl
         relay_client->disconnectFromHost();
         qDebug("disconnect to host");
     }
+}
+
+void gimbal_settings::setRelayOptions(const relay_options &options)
+{
+    relay_login = options;
 }
 
 void gimbal_settings::subscribe_relay_topics()
@@ -297,7 +316,14 @@ void gimbal_settings::message_arrive(const QByteArray &message, const QString &t
     case relay_topic_kind::objects: {
         QList<IdentifyObject *> objects;
         mqttMsgIdentifyParse(QString::fromUtf8(message), objects);
+        const quint64 generation = objects.isEmpty() ? 0 : kept_objects->hold(objects);
         Q_EMIT identifyRec_sig(objects);
+        if (generation != 0) {
+            // Posted after the queued deliveries of this list to receivers in this thread, so when it
+            // runs each of them has this list and has let go of the older ones.
+            QMetaObject::invokeMethod(
+                this, [this, generation] { kept_objects->retire_before(generation); }, Qt::QueuedConnection);
+        }
         break;
     }
     case relay_topic_kind::other:
@@ -312,16 +338,17 @@ void gimbal_settings::mqttMsgIdentifyParse(QString text, QList<IdentifyObject *>
 
 void gimbal_settings::readData_slot(QByteArray chunk)
 {
-    // Each chunk is judged on its own, exactly as the link delivered it.
-    const chunk_report report = parse_gimbal_chunk(chunk);
-    if (report.k2q_camera) {
-        gimbal_camera_type = 4;
-        qDebug() << "get camera type K2Q";
-    }
-    if (report.has_track_rect) {
-        const QRect r = report.track_rect;
-        qDebug() << "receive rec" << r.left() << r.top() << r.right() << r.bottom();
-        Q_EMIT trackRec_sig(r);
+    // A read may end inside a frame or hold several: the stream keeps the unfinished tail.
+    for (const chunk_report &report : inbound->feed(chunk)) {
+        if (report.k2q_camera) {
+            gimbal_camera_type = gimbal_camera_k2q;
+            qDebug() << "get camera type K2Q";
+        }
+        if (report.has_track_rect) {
+            const QRect r = report.track_rect;
+            qDebug() << "receive rec" << r.left() << r.top() << r.right() << r.bottom();
+            Q_EMIT trackRec_sig(r);
+        }
     }
 }
 

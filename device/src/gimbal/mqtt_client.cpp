@@ -1,6 +1,7 @@
 #include "mqtt_client.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -50,36 +51,82 @@ mqtt_client *mqtt_client::instance()
 
 mqtt_client *mqtt_client::obtain(const QString &host, quint16 port)
 {
+    mqtt_connection_settings settings;
+    settings.host = host;
+    settings.port = port;
+    return obtain(settings);
+}
+
+mqtt_client *mqtt_client::obtain(const mqtt_connection_settings &settings)
+{
     if (process_client)
         return process_client;
-    if (host.isEmpty() || port == 0)
+    if (settings.host.isEmpty() || settings.port == 0)
         return nullptr;
-    process_client = new mqtt_client(host, port, QStringLiteral("admin"), QStringLiteral("vemtrolik"));
+    process_client = new mqtt_client(settings);
     return process_client;
 }
 
-mqtt_client::mqtt_client(const QString &host_name, quint16 port, const QString &user_name,
-                         const QString &user_password)
-    : host(host_name)
-    , broker_port(port)
-    , user(user_name)
-    , password(user_password)
+mqtt_client::mqtt_client(const mqtt_connection_settings &settings)
+    : current(settings)
 {
     init_library_once();
     // No client id of our own: the library makes a random one, and a clean session means the broker
     // forgets our subscriptions with the connection, so each (re)connection subscribes afresh.
     mosq = mosquitto_new(nullptr, true, this);
-    if (mosq) {
-        mosquitto_username_pw_set(mosq, user.toUtf8().constData(), password.toUtf8().constData());
-        mosquitto_connect_callback_set(mosq, &mqtt_client::on_connect);
-        mosquitto_disconnect_callback_set(mosq, &mqtt_client::on_disconnect);
-        mosquitto_message_callback_set(mosq, &mqtt_client::on_message);
-    } else {
+    if (mosq)
+        prepare_handle();
+    else
         qWarning() << "mqtt: cannot create the client";
-    }
     misc_timer = new QTimer(this);
     misc_timer->setInterval(misc_interval_ms);
     connect(misc_timer, &QTimer::timeout, this, [this] { pump(false, false, true); });
+}
+
+bool mqtt_client::prepare_handle()
+{
+    mosquitto_username_pw_set(mosq, current.user.toUtf8().constData(), current.password.toUtf8().constData());
+    mosquitto_connect_callback_set(mosq, &mqtt_client::on_connect);
+    mosquitto_disconnect_callback_set(mosq, &mqtt_client::on_disconnect);
+    mosquitto_message_callback_set(mosq, &mqtt_client::on_message);
+    mosquitto_log_callback_set(mosq, &mqtt_client::on_log);
+    handle_ready = true;
+    if (!current.tls)
+        return true;
+    const QByteArray ca = current.ca_file.toLocal8Bit();
+    const QByteArray cert = current.cert_file.toLocal8Bit();
+    const QByteArray key = current.key_file.toLocal8Bit();
+    const bool with_cert = !current.cert_file.isEmpty();
+    // The broker's certificate is checked against the CA and the host name or address we dial.
+    const int rc = mosquitto_tls_set(mosq, ca.constData(), nullptr, with_cert ? cert.constData() : nullptr,
+                                     with_cert ? key.constData() : nullptr, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        // Never fall back to clear text: the login would cross the network readable.
+        const bool missing = !QFile::exists(current.ca_file) || (with_cert && !QFile::exists(current.cert_file));
+        qWarning("mqtt: TLS set-up failed (CA file \"%s\", certificate \"%s\"): %s; the relay stays off",
+                 ca.constData(), cert.constData(), missing ? "file not found" : mosquitto_strerror(rc));
+        handle_ready = false;
+    }
+    return handle_ready;
+}
+
+void mqtt_client::reconfigure(const mqtt_connection_settings &settings)
+{
+    mqtt_connection_settings next = settings;
+    if (next.host.isEmpty() || next.port == 0) {
+        next.host = current.host;
+        next.port = current.port;
+    }
+    if (next == current || !mosq)
+        return;
+    if (client_state != Disconnected)
+        disconnectFromHost();
+    if (next.host != current.host || next.port != current.port)
+        qDebug() << "mqtt: relay broker now" << next.host << next.port;
+    current = next;
+    drop_notifiers();
+    mosquitto_reinitialise(mosq, nullptr, true, this);
+    prepare_handle();
 }
 
 mqtt_client::~mqtt_client()
@@ -103,10 +150,20 @@ void mqtt_client::connectToHost()
     set_state(Connecting, client_error);
     in_library = true;
     // Name resolution happens inside this call; the station passes addresses, which resolve at once.
-    const int rc = mosquitto_connect_async(mosq, host.toUtf8().constData(), broker_port, keep_alive);
+    tls_failure.clear();
+    connack_seen = false;
+    if (!handle_ready) {
+        in_library = false;
+        qWarning("mqtt: not connecting to %s:%d: TLS is asked for and could not be set up",
+                 qUtf8Printable(current.host), int(current.port));
+        pending.append({event::connection_lost, TransportInvalid, {}, {}});
+        schedule_delivery();
+        return;
+    }
+    const int rc = mosquitto_connect_async(mosq, current.host.toUtf8().constData(), current.port, keep_alive);
     in_library = false;
     if (rc != MOSQ_ERR_SUCCESS) {
-        qDebug() << "mqtt: connection to" << host << broker_port << "failed:" << mosquitto_strerror(rc);
+        qDebug() << "mqtt: connection to" << current.host << current.port << "failed:" << mosquitto_strerror(rc);
         pending.append({event::connection_lost, TransportInvalid, {}, {}});
         schedule_delivery();
     }
@@ -205,6 +262,18 @@ void mqtt_client::on_message(struct mosquitto *, void *self, const struct mosqui
     client->pending.append(e);
 }
 
+void mqtt_client::on_log(struct mosquitto *, void *self, int level, const char *text)
+{
+    if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)))
+        return;
+    auto *client = static_cast<mqtt_client *>(self);
+    const QString line = QString::fromUtf8(text);
+    if (client->current.tls && client->tls_failure.isEmpty()
+        && (line.contains(QLatin1String("SSL")) || line.contains(QLatin1String("certificate"))))
+        client->tls_failure = line;
+    qWarning("mqtt: %s", text);
+}
+
 void mqtt_client::pump(bool read, bool write, bool misc)
 {
     if (!mosq || in_library)
@@ -289,6 +358,7 @@ void mqtt_client::deliver_events()
         const event e = pending.takeFirst();
         switch (e.what) {
         case event::connack:
+            connack_seen = true;
             if (e.code == 0)
                 set_state(Connected, NoError);
             else
@@ -299,6 +369,17 @@ void mqtt_client::deliver_events()
             ClientError err = connack_refusal != NoError ? connack_refusal : ClientError(e.code);
             if (user_disconnect)
                 err = NoError;
+            if (client_state == Connecting && current.tls && !connack_seen && !user_disconnect
+                && !tls_failure.isEmpty()) {
+                // Say plainly why a secured relay did not come up: a wrong CA file or an impostor
+                // broker otherwise looks like a plain network failure.
+                const bool untrusted = tls_failure.contains(QLatin1String("certificate verify failed"));
+                qWarning("mqtt: TLS connection to %s:%d refused: %s [%s]", qUtf8Printable(current.host),
+                         int(current.port),
+                         untrusted ? "the broker's certificate is not signed by the relay CA or does not name this host"
+                                   : "the TLS handshake failed",
+                         qUtf8Printable(tls_failure));
+            }
             if (client_state != Disconnected) {
                 misc_timer->stop();
                 set_state(Disconnected, err);

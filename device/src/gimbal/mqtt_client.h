@@ -18,6 +18,27 @@ struct mosquitto_message;
 // thread, like every other signal the gimbal link delivers.
 //
 // State and error codes keep the numbering the station's log lines have always used.
+
+// Where and how the client reaches its broker. The defaults are the relay's fixed login in clear.
+struct mqtt_connection_settings
+{
+    QString host;
+    quint16 port = 0;
+    QString user = QStringLiteral("admin");
+    QString password = QStringLiteral("vemtrolik");
+    bool tls = false;
+    QString ca_file;   // PEM: the CA that must have signed the broker's certificate
+    QString cert_file; // PEM: optional client certificate ...
+    QString key_file;  // ... and its key
+
+    bool operator==(const mqtt_connection_settings &o) const
+    {
+        return host == o.host && port == o.port && user == o.user && password == o.password && tls == o.tls
+            && ca_file == o.ca_file && cert_file == o.cert_file && key_file == o.key_file;
+    }
+    bool operator!=(const mqtt_connection_settings &o) const { return !(*this == o); }
+};
+
 class mqtt_client : public QObject
 {
     Q_OBJECT
@@ -48,14 +69,21 @@ public:
     // The process-wide client, or null before the first successful obtain().
     static mqtt_client *instance();
     // The process-wide client. The first call with a non-empty host and a non-zero port creates it
-    // with that broker; later calls return it unchanged whatever host and port they pass.
+    // with that broker; later calls return it as it is (reconfigure() moves it).
     static mqtt_client *obtain(const QString &host, quint16 port);
+    static mqtt_client *obtain(const mqtt_connection_settings &settings);
+
+    // Takes new broker settings. When they differ from the current ones, a connection in progress
+    // or up is closed first (disconnected() is emitted); the caller connects again. An empty host
+    // or port 0 keeps the current broker address.
+    void reconfigure(const mqtt_connection_settings &settings);
+    mqtt_connection_settings settings() const { return current; }
 
     ~mqtt_client() override;
 
-    QString hostname() const { return host; }
-    quint16 port() const { return broker_port; }
-    QString username() const { return user; }
+    QString hostname() const { return current.host; }
+    quint16 port() const { return current.port; }
+    QString username() const { return current.user; }
     ClientState state() const { return client_state; }
     ClientError error() const { return client_error; }
 
@@ -83,7 +111,9 @@ Q_SIGNALS:
     void messageReceived(const QByteArray &message, const QString &topic);
 
 private:
-    mqtt_client(const QString &host, quint16 port, const QString &user, const QString &password);
+    explicit mqtt_client(const mqtt_connection_settings &settings);
+    // Login, TLS and callbacks on a fresh or reinitialised handle; false when TLS cannot be set up.
+    bool prepare_handle();
 
     // What libmosquitto reported during one call into it; delivered once the call has returned, so a
     // slot may call back into this client (or spin an event loop) without re-entering libmosquitto.
@@ -103,6 +133,7 @@ private:
     static void on_connect(struct mosquitto *, void *self, int rc);
     static void on_disconnect(struct mosquitto *, void *self, int rc);
     static void on_message(struct mosquitto *, void *self, const struct mosquitto_message *message);
+    static void on_log(struct mosquitto *, void *self, int level, const char *text);
 
     void pump(bool read, bool write, bool misc);
     void sync_notifiers();
@@ -112,10 +143,10 @@ private:
     void set_state(ClientState next, ClientError err);
     bool lost_pending() const;
 
-    QString host;
-    quint16 broker_port = 0;
-    QString user;
-    QString password;
+    mqtt_connection_settings current;
+    bool handle_ready = false;  // false: TLS was asked for and could not be set up
+    QString tls_failure;        // what the TLS layer reported during the current attempt
+    bool connack_seen = false;
     int keep_alive = 10;
 
     struct mosquitto *mosq = nullptr;

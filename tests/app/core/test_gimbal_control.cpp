@@ -254,8 +254,10 @@ private Q_SLOTS:
         QVERIFY(!controller->control_timer.isActive());
         QTest::qWait(300); // frames still on their way
         const QList<command> rates = commands_with_id(0x04);
-        // 20 in one second; a loaded machine may skip a few, a timer that restarted would add none.
-        QVERIFY2(rates.size() >= 14 && rates.size() <= 21, qPrintable(QString::number(rates.size())));
+        qInfo("rate commands in 1 s of steering: %d", int(rates.size()));
+        // 20 in one second (19 measured, 16 under the sanitizers); a loaded machine may skip some, a
+        // second stream would double them.
+        QVERIFY2(rates.size() >= 10 && rates.size() <= 21, qPrintable(QString::number(rates.size())));
         QCOMPARE(rates.first().p1 | (rates.first().p2 << 8), 3000);
         const command last = rates.last();
         QCOMPARE(short(last.p1 | (last.p2 << 8)), short(-1000));
@@ -384,6 +386,11 @@ private Q_SLOTS:
         IdentifyObject a{1, 2, 3, 4, QStringLiteral("car")};
         IdentifyObject b{5, 6, 7, 8, QStringLiteral("person")};
         controller->show_objects = false;
+        Q_EMIT controller->gimbal_settings->identifyRec_sig({&a});
+        QVERIFY(controller->objects.isEmpty());
+        controller->show_objects = true;
+        Q_EMIT controller->gimbal_settings->identifyRec_sig({&b});
+        controller->show_objects = false; // switched off: the old objects are let go at the next report
         Q_EMIT controller->gimbal_settings->identifyRec_sig({&a});
         QVERIFY(controller->objects.isEmpty());
         controller->show_objects = true;

@@ -141,9 +141,10 @@ private Q_SLOTS:
         QVERIFY(!w.ui->select_english->isCheckable());
         QVERIFY(w.ui->select_chinese->isCheckable());
         QVERIFY(!w.ui->select_chinese->isChecked());
-        auto *download_caption = w.view_area->sub_views[2]->findChild<QLabel *>(QStringLiteral("caption"));
-        QVERIFY(download_caption);
-        QCOMPARE(download_caption->text(), QStringLiteral("download interface"));
+        auto *download_button = w.view_area->sub_views[2]->findChild<QPushButton *>(QStringLiteral("download_button"));
+        QVERIFY(download_button);
+        QCOMPARE(download_button->text(), QStringLiteral("download"));
+        QCOMPARE(w.view_area->sub_views[2]->windowTitle(), QStringLiteral("download interface"));
 
         // The operator checks "中文".
         w.ui->select_chinese->setChecked(true);
@@ -154,7 +155,8 @@ private Q_SLOTS:
         QCOMPARE(w.joystick_action->text(), QStringLiteral("手柄"));
         QCOMPARE(w.direct_page->connect_button->text(), QStringLiteral("连接"));
         QCOMPARE(w.cloud_page->connect_button->text(), QStringLiteral("连接"));
-        QCOMPARE(download_caption->text(), QStringLiteral("下载界面"));
+        QCOMPARE(download_button->text(), QStringLiteral("下载"));
+        QCOMPARE(w.view_area->sub_views[2]->windowTitle(), QStringLiteral("下载界面"));
         QCOMPARE(read_setting(config_ini_path(), QStringLiteral("/LANGUAGE")).toString(), QStringLiteral("chinese"));
         QVERIFY(!w.ui->select_chinese->isCheckable());
         QVERIFY(w.ui->select_english->isCheckable());

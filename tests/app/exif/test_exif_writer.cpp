@@ -282,6 +282,10 @@ private Q_SLOTS:
         QTest::newRow("full EXIF II, south east below sea") << "II" << -33.8688 << 151.2093 << -3.25;
         QTest::newRow("full EXIF MM, south west") << "MM" << -22.9068 << -43.1729 << 11.0;
         QTest::newRow("full EXIF MM, equator and meridian") << "MM" << 0.0 << 0.0 << 0.0;
+        // A comment segment before the quantisation table, as ffmpeg writes it.
+        QTest::newRow("ffmpeg JPEG") << "ffmpeg" << 48.8584 << 2.2945 << 330.0;
+        QTest::newRow("comment and APP2 before the tables") << "comment" << -1.25 << 36.75 << 1795.5;
+        QTest::newRow("comment straight after the start") << "bare comment" << 10.0 << 20.0 << 30.0;
     }
 
     void taggedFilesReadBack()
@@ -291,9 +295,37 @@ private Q_SLOTS:
         QFETCH(double, lon);
         QFETCH(double, alt);
         QString source;
+        // Where the new segment must start when the source has none (-1: before the first table).
+        int expectedPos = -1;
         if (kind == "plain") {
             source = path("plain.jpg");
             QVERIFY(writeFile(source, qtJpeg(64, 48)));
+        } else if (kind == "ffmpeg") {
+            source = path("ffmpeg.jpg");
+            QFile::remove(source);
+            ToolRun r = runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1",
+                                           source});
+            QVERIFY2(r.started && r.exitCode == 0, r.err.constData());
+            const QByteArray bytes = readFile(source);
+            const int app0 = 4 + ((uchar(bytes[4]) << 8) | uchar(bytes[5]));
+            QCOMPARE(bytes.mid(2, 2), QByteArray("\xFF\xE0", 2));
+            QCOMPARE(bytes.mid(app0, 2), QByteArray("\xFF\xFE", 2));
+            expectedPos = app0;
+        } else if (kind == "comment" || kind == "bare comment") {
+            // Qt's JPEG is start, JFIF APP0, tables...: a comment (and an ICC-style APP2) goes in front of the
+            // tables, or straight after the start of image.
+            const QByteArray qt = qtJpeg(64, 48);
+            const int app0 = 4 + ((uchar(qt[4]) << 8) | uchar(qt[5]));
+            const QByteArray comment = QByteArray("\xFF\xFE", 2) + be16(9) + "camera1";
+            const QByteArray app2 = QByteArray("\xFF\xE2", 2) + be16(6) + "ICC_";
+            source = path(kind == "comment" ? "comment.jpg" : "bare-comment.jpg");
+            if (kind == "comment") {
+                QVERIFY(writeFile(source, qt.left(app0) + app2 + comment + qt.mid(app0)));
+                expectedPos = app0;
+            } else {
+                QVERIFY(writeFile(source, qt.left(2) + comment + qt.mid(2)));
+                expectedPos = 2;
+            }
         } else {
             source = makeExifSource("exif-" + kind + ".jpg", kind == "II" ? "Little-endian" : "Big-endian");
             QVERIFY2(!source.isEmpty(), "exiftool made the fixture");
@@ -309,6 +341,11 @@ private Q_SLOTS:
             const QByteArray out = readFile(tagged);
             const SegmentInfo seg = findExifSegment(out);
             QCOMPARE(out.mid(seg.pos + 2 + seg.length, 2), QByteArray("\xFF\xDB", 2));
+        }
+        if (expectedPos >= 0) {
+            // Any other marker first: right after the start of image and the JFIF segment.
+            QCOMPARE(findExifSegment(readFile(tagged)).pos, expectedPos);
+            QCOMPARE(QImage::fromData(readFile(tagged)), QImage::fromData(readFile(source)));
         }
 
         // Tagging a tagged photo again replaces the block and changes nothing else.
@@ -396,9 +433,9 @@ private Q_SLOTS:
         QTest::newRow("not a JPEG") << QByteArray("GIF89a, not a photo") << int(ERR_INVALID_JPEG)
                                     << int(ERR_INVALID_JPEG);
         QTest::newRow("empty file") << QByteArray() << int(ERR_READ) << int(ERR_READ);
-        // APP0 then straight to the frame header: nowhere to put a new segment.
+        // APP0 then bytes that are no marker: a damaged file gets nothing put into it.
         QTest::newRow("no insertion point")
-            << (QByteArray("\xFF\xD8\xFF\xE0", 4) + be16(6) + "JFIF" + QByteArray("\xFF\xC0", 2) + be16(4) + "xx")
+            << (QByteArray("\xFF\xD8\xFF\xE0", 4) + be16(6) + "JFIF" + QByteArray("\x12\xC0", 2) + be16(4) + "xx")
             << 0 << int(ERR_NO_INSERTION_POINT);
         QTest::newRow("bad byte order") << jpegWithTiff("XX" + le16(42) + le32(8) + le16(0) + le32(0))
                                         << int(ERR_INVALID_APP1HEADER) << int(ERR_INVALID_APP1HEADER);
@@ -426,6 +463,46 @@ private Q_SLOTS:
         QCOMPARE(write_gps_exif(source, tagged, 10, 20, 30), writeResult);
         QVERIFY(!QFile::exists(tagged));
         QCOMPARE(readFile(source), bytes);
+    }
+
+    // The photo itself is only ever replaced by a completely tagged copy.
+    void photoTaggedInPlace()
+    {
+        const QByteArray photo = qtJpeg(32, 24);
+        const QString file = path("in-place.jpg"), temporary = file + ".gps.tmp";
+        QVERIFY(writeFile(file, photo));
+        QFile::remove(temporary);
+
+        // No position has arrived yet: no tags at all, rather than 0 N 0 E.
+        QCOMPARE(tag_photo_in_place(file, nullptr), 0);
+        QCOMPARE(readFile(file), photo);
+        QVERIFY(!QFile::exists(temporary));
+
+        // A temporary file left by a crash is not mistaken for the result.
+        QVERIFY(writeFile(temporary, "left over"));
+        const gps_fix fix{22.5, 113.75, 60.5};
+        QCOMPARE(tag_photo_in_place(file, &fix), 1);
+        QVERIFY(!QFile::exists(temporary));
+        const QVariantMap tags = exiftoolTags(file);
+        QVERIFY(std::fabs(tags.value("GPS:GPSLatitude").toDouble() - 22.5) < 1e-6);
+        QVERIFY(std::fabs(tags.value("GPS:GPSLongitude").toDouble() - 113.75) < 1e-6);
+        QCOMPARE(QImage::fromData(readFile(file)), QImage::fromData(photo));
+
+        // Failures keep the photo as it was and leave no temporary file behind.
+        const QByteArray notJpeg("GIF89a, not a photo");
+        QVERIFY(writeFile(file, notJpeg));
+        QCOMPARE(tag_photo_in_place(file, &fix), int(ERR_INVALID_JPEG));
+        QCOMPARE(readFile(file), notJpeg);
+        QVERIFY(!QFile::exists(temporary));
+        const gps_fix nonsense{95, 0, 0};
+        QVERIFY(writeFile(file, photo));
+        QCOMPARE(tag_photo_in_place(file, &nonsense), int(ERR_INVALID_POINTER));
+        QCOMPARE(readFile(file), photo);
+        // The temporary name taken by something that cannot be removed.
+        QVERIFY(QDir().mkpath(temporary + "/inside"));
+        QCOMPARE(tag_photo_in_place(file, &fix), int(ERR_WRITE));
+        QCOMPARE(readFile(file), photo);
+        QDir(temporary).removeRecursively();
     }
 
     void refusedCallsLeaveFilesAlone()

@@ -1,5 +1,6 @@
 #include "camera_sim_fixture.h"
 
+#include "camera/camera_answer.h"
 #include "camera/http_camera.h"
 
 #include <varnak/B4700_settings.h>
@@ -237,6 +238,43 @@ private Q_SLOTS:
         QTest::newRow("shoot mode 0") << "capture" << QByteArray("mode=0\r\n") << 1;
         QTest::newRow("shoot text mode") << "capture" << QByteArray("mode=busy\r\n") << 1;
         QTest::newRow("setter without OK") << "isoMode" << QByteArray("Error\r\n") << 0;
+        QTest::newRow("setter NOT OK") << "isoMode" << QByteArray("NOT OK\r\n") << 0;
+        QTest::newRow("setter error naming OK") << "isoMode" << QByteArray("Error: expected OK\r\n") << 0;
+        QTest::newRow("setter OK in a word") << "isoMode" << QByteArray("TOOKEN\r\n") << 0;
+        QTest::newRow("setter OK padded") << "isoMode" << QByteArray("  OK \r\n") << 1;
+        QTest::newRow("setter OK on a later line") << "isoMode" << QByteArray("mode=2\r\nOK\r\n") << 1;
+        QTest::newRow("setter OK without line end") << "isoMode" << QByteArray("OK") << 1;
+    }
+
+    // Success as the simulated camera states it, request by request: the answers are the
+    // simulator's own, so the test follows what the camera really sends.
+    void success_as_the_camera_states_it_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("B4700 setter") << QByteArray("/cgi-bin/configManager.cgi?action=isoMode&mode=2") << true;
+        QTest::newRow("B4700 setter, mode not a number")
+            << QByteArray("/cgi-bin/configManager.cgi?action=isoMode&mode=x") << false;
+        QTest::newRow("B4700 unknown command") << QByteArray("/cgi-bin/configManager.cgi?action=selfDestruct") << false;
+        QTest::newRow("B4700 getter") << QByteArray("/cgi-bin/configManager.cgi?action=getIsoMode") << false;
+        QTest::newRow("set config") << QByteArray("/cgi-bin/configManager.cgi?action=setConfig&VideoInDefog[0][0].Mode=Off")
+                                    << true;
+        QTest::newRow("find with bad times")
+            << QByteArray("/cgi-bin/mediaFileFind.cgi?action=findFile&object=3001&condition.Channel=0"
+                          "&condition.Types[0]=jpg&condition.StartTime=never&condition.EndTime=never")
+            << false;
+        QTest::newRow("find on an unknown handle")
+            << QByteArray("/cgi-bin/mediaFileFind.cgi?action=findFile&object=99&condition.Channel=0") << false;
+    }
+
+    void success_as_the_camera_states_it()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(bool, ok);
+        sim->server.respond("/cgi-bin/mediaFileFind.cgi?action=factory.create");
+        const QByteArray answer = sim->server.respond(target).body;
+        QVERIFY(!answer.isEmpty());
+        QCOMPARE(camera_answer::is_ok(answer), ok);
     }
 
     void b4700_answers()
@@ -352,8 +390,18 @@ private Q_SLOTS:
 
         sim->server.clear_requests();
         B4700_settings b4700(address, QStringLiteral("8080"));
-        QCOMPARE(b4700.get_exposure_compensation(), 6);
-        QCOMPARE(b4700.get_image_quality(), 1);
+        static QStringList log;
+        log.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { log << text; });
+        const int compensation = b4700.get_exposure_compensation();
+        const int quality = b4700.get_image_quality();
+        qInstallMessageHandler(previous);
+        QCOMPARE(compensation, 6);
+        QCOMPARE(quality, 1);
+        // The login answers (password, digest response) stay out of the log.
+        QVERIFY(log.contains(QStringLiteral("authRequired")));
+        QVERIFY2(!log.join('\n').contains("pqlaz") && !log.join('\n').contains("response="), qPrintable(log.join('\n')));
         const QList<http_camera_server::request_record> seen = sim->server.requests();
         QVERIFY(!seen.isEmpty());
         QVERIFY2(!seen.first().authenticated, "the first request goes out without credentials");

@@ -79,7 +79,47 @@ private Q_SLOTS:
         QVERIFY(!QImage(path).isNull());
     }
 
-    // A file fetched again (or two snapshots in one second) replaces the older, longer file whole.
+    // Photos taken within one second keep their own files: the later one gets a counter.
+    void snapshots_in_one_second_keep_both()
+    {
+        QTemporaryDir dir;
+        // The names this second and the next one would get are taken already, so the test does not
+        // depend on where the second boundary falls.
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList taken;
+        for (const QDateTime &t : {now, now.addSecs(1)}) {
+            const QString name = t.toString("yyyy-MM-dd_HH-mm-ss") + ".jpg";
+            QFile older(dir.filePath(name));
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("older photo");
+            taken << name;
+        }
+        camera_settings camera(address, QStringLiteral("8080"));
+        const QString first = camera.shot_and_savefile(dir.path());
+        const QString second = camera.shot_and_savefile(dir.path());
+        QVERIFY(!first.isEmpty() && !second.isEmpty() && first != second);
+        for (const QString &path : {first, second}) {
+            QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_[12]\\.jpg$")
+                         .match(QFileInfo(path).fileName())
+                         .hasMatch(),
+                     qPrintable(path));
+            QCOMPARE(QImage(path).size(), QSize(640, 360));
+        }
+        for (const QString &name : taken)
+            QCOMPARE(read_all(dir.filePath(name)), QByteArray("older photo"));
+    }
+
+    // A snapshot with nowhere to go is a failure, not a path to a file that does not exist.
+    void snapshot_into_a_missing_folder()
+    {
+        QTemporaryDir dir;
+        camera_settings camera(address, QStringLiteral("8080"));
+        sim->server.clear_requests();
+        QCOMPARE(camera.shot_and_savefile(dir.filePath("no/such/folder")), QString());
+        QVERIFY(sim->server.answered_targets().isEmpty());
+    }
+
+    // A file fetched again replaces the older, longer file whole.
     void download_over_an_existing_longer_file()
     {
         QTemporaryDir dir;
@@ -91,7 +131,7 @@ private Q_SLOTS:
         old.close();
 
         camera_settings camera(address, QStringLiteral("8080"));
-        camera.download_file(camera_path, dir.path());
+        QVERIFY(camera.download_file(camera_path, dir.path()));
         QCOMPARE(read_all(local), sim->store.read(camera_path, 0, sim->store.size_of(camera_path)));
     }
 
@@ -111,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(clips.size(), 1);
 
         for (const QString &path : photos + clips) {
-            camera.download_file(path, dir.path());
+            QVERIFY(camera.download_file(path, dir.path()));
             const QString camera_path = path.trimmed();
             const QString local = dir.path() + '/' + camera_path.section('/', -1);
             QCOMPARE(sim->last_target(), "80 /cgi-bin/RPC_Loadfile" + camera_path);
@@ -125,8 +165,70 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         camera_settings camera(address, QStringLiteral("8080"));
-        camera.download_file("/mnt/sd/none.mp4", dir.path());
+        QVERIFY(!camera.download_file("/mnt/sd/none.mp4", dir.path()));
         QVERIFY(!QFile::exists(dir.path() + "/none.mp4"));
+    }
+
+    // Silence ends a transfer; progress, however slow, keeps it going.
+    void stall_time_out_counts_from_the_last_byte()
+    {
+        QTemporaryDir dir;
+        const QString path = QStringLiteral("/mnt/sd/2020-01-03/001/dav/slow.mp4");
+        const qint64 size = 512 * 1024;
+        sim->store.add_clip(path, QDateTime(QDate(2020, 1, 3), QTime(7, 0)), QDateTime(QDate(2020, 1, 3), QTime(7, 5)),
+                            size);
+        const QString url = "http://" + address + "/cgi-bin/RPC_Loadfile" + path;
+        http_camera http;
+        http.setStallTimeout(1000);
+
+        // Three seconds of transfer, never a second without a byte.
+        sim->server.set_transfer_rate(size / 3);
+        QVERIFY(http.downloadFile(url, dir.path()));
+        QCOMPARE(QFileInfo(dir.filePath("slow.mp4")).size(), size);
+
+        sim->server.set_transfer_rate(0);
+        sim->server.set_stall_after(size / 2);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!http.downloadFile(url, dir.path()));
+        QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!QFile::exists(dir.filePath("slow.mp4")));
+    }
+
+    // The camera stops in the middle of a stored file: the window keeps running, and the download
+    // reports failure 30 s after the last byte, leaving no file.
+    void camera_that_stops_sending()
+    {
+        QTemporaryDir dir;
+        const QString path = QStringLiteral("/mnt/sd/2020-01-03/001/dav/stuck.mp4");
+        const qint64 size = 2 * 1024 * 1024;
+        sim->store.add_clip(path, QDateTime(QDate(2020, 1, 3), QTime(6, 0)), QDateTime(QDate(2020, 1, 3), QTime(6, 5)),
+                            size);
+        sim->server.set_stall_after(size / 2);
+        camera_settings camera(address, QStringLiteral("8080"));
+
+        int ticks = 0;
+        qint64 longest_gap = 0;
+        QElapsedTimer since_tick;
+        since_tick.start();
+        QTimer window;
+        connect(&window, &QTimer::timeout, [&] {
+            ++ticks;
+            longest_gap = qMax(longest_gap, since_tick.restart());
+        });
+        window.start(100);
+
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = camera.download_file(path, dir.path());
+        const qint64 ms = clock.elapsed();
+        window.stop();
+        qInfo("stalled download gave up after %lld ms; window ticks %d, longest gap %lld ms", ms, ticks, longest_gap);
+        QVERIFY(!ok);
+        QVERIFY2(ms >= 30000 && ms < 31000, qPrintable(QString::number(ms)));
+        QVERIFY2(longest_gap < 1000, qPrintable(QString::number(longest_gap)));
+        QVERIFY(ticks > 200);
+        QVERIFY(!QFile::exists(dir.filePath("stuck.mp4")));
     }
 
     // A snapshot asked for from an event while a download waits must not take that download over.
@@ -141,7 +243,7 @@ private Q_SLOTS:
         camera_settings camera(address, QStringLiteral("8080"));
         QString snapshot = QStringLiteral("<not run>");
         QTimer::singleShot(150, [&] { snapshot = camera.shot_and_savefile(dir.path()); });
-        camera.download_file(path, dir.path());
+        QVERIFY(camera.download_file(path, dir.path()));
 
         QCOMPARE(snapshot, QString());
         QCOMPARE(read_all(dir.path() + "/mid.mp4"), media_store::clip_bytes(path, 0, size));
@@ -180,7 +282,7 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        http.downloadFile("http://" + address + "/cgi-bin/RPC_Loadfile" + path, dir.path());
+        QVERIFY(!http.downloadFile("http://" + address + "/cgi-bin/RPC_Loadfile" + path, dir.path()));
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(qint64(seen_maximum), size);
         QVERIFY(seen_value > 0 && seen_value < size);
@@ -190,7 +292,7 @@ private Q_SLOTS:
 
         // The client is ready for the next transfer, which runs to the end and closes the dialog.
         sim->server.set_transfer_rate(0);
-        http.downloadFile("http://" + address + "/cgi-bin/RPC_Loadfile" + path, dir.path());
+        QVERIFY(http.downloadFile("http://" + address + "/cgi-bin/RPC_Loadfile" + path, dir.path()));
         QCOMPARE(QFileInfo(dir.path() + "/long.mp4").size(), size);
         QCOMPARE(read_all(dir.path() + "/long.mp4").right(4096), media_store::clip_bytes(path, size - 4096, 4096));
         QTRY_VERIFY(!dialog->isVisible());

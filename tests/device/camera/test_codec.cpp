@@ -3,6 +3,7 @@
 #include <varnak/codec.h>
 
 #include "camera/ffmpeg_codec.h"
+#include "codec_test_support.h"
 #include "frame_stamp.h"
 
 #include <QBuffer>
@@ -20,122 +21,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-namespace {
-
-const QString sim_program = QStringLiteral(TERVANE_BINARY_DIR "/sim/gimbal_sim");
-
-// In the sanitizer build the simulator's exit would report GStreamer's and Qt's process-lifetime
-// allocations and turn its exit code into a failure; its leaks are not what these tests look at.
-QProcessEnvironment sim_environment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    return environment;
-}
-
-// Every debug line the library writes during a test.
-QStringList log_lines;
-QtMessageHandler previous_handler = nullptr;
-
-void capture_log(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    log_lines << message;
-    if (previous_handler)
-        previous_handler(type, context, message);
-}
-
-int count_lines(const QString &text)
-{
-    return int(std::count_if(log_lines.begin(), log_lines.end(), [&](const QString &l) { return l.contains(text); }));
-}
-
-// One gimbal_sim process serving video; killed at the end of the test, also when it fails.
-class video_sim
-{
-public:
-    ~video_sim() { stop(); }
-
-    // Starts the simulator and waits for its RTSP server to listen. Empty on success, else why not.
-    QString start(const QStringList &arguments)
-    {
-        process.setProgram(sim_program);
-        process.setProcessEnvironment(sim_environment());
-        process.setArguments(arguments);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start();
-        if (!process.waitForStarted(5000))
-            return QStringLiteral("gimbal_sim did not start: ") + process.errorString();
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 20000) {
-            process.waitForReadyRead(100);
-            output += process.readAllStandardOutput();
-            if (output.contains("rtsp ready"))
-                return QString();
-            if (process.state() != QProcess::Running)
-                return QStringLiteral("gimbal_sim exited: ") + QString::fromLocal8Bit(process.readAllStandardError());
-        }
-        return QStringLiteral("gimbal_sim did not get ready");
-    }
-
-    QByteArray console()
-    {
-        output += process.readAllStandardOutput();
-        return output;
-    }
-
-    void signal(int number) { ::kill(pid_t(process.processId()), number); }
-
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        // SIGKILL also ends a stopped process, without letting it send anything more first.
-        process.kill();
-        process.waitForFinished(5000);
-    }
-
-private:
-    QProcess process;
-    QByteArray output;
-};
-
-// Decodes until a picture comes out (the first packets may precede the first key frame).
-bool decode_picture(codec &c, int attempts = 300)
-{
-    for (int i = 0; i < attempts; ++i) {
-        if (c.decodeVideo())
-            return true;
-    }
-    return false;
-}
-
-quint32 stamp_of(const QImage &picture)
-{
-    quint32 n = 0;
-    return frame_stamp::read(picture, &n) ? n : quint32(-1);
-}
-
-// Keeps every write separately, to see what exactly the decoder hands to a recording.
-class chunk_recorder : public QIODevice
-{
-public:
-    QList<QByteArray> chunks;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        chunks << QByteArray(data, int(size));
-        return size;
-    }
-};
-
-const QStringList small_live = {QStringLiteral("--resolution"), QStringLiteral("320x240"), QStringLiteral("--fps"),
-                                QStringLiteral("30"), QStringLiteral("--rtsp-port"), QStringLiteral("8554")};
-
-} // namespace
-
 class test_codec : public QObject
 {
     Q_OBJECT
@@ -150,7 +35,7 @@ private Q_SLOTS:
 
     void before_any_connection()
     {
-        codec c(QStringLiteral("rtsp://127.0.0.10:8554/live"));
+        codec c(QStringLiteral("rtsp://127.0.3.10:8554/live"));
         QVERIFY(!c.decodeVideo());
         QVERIFY(c.get_decode_image().isNull());
         QCOMPARE(c.width, 0);
@@ -161,10 +46,10 @@ private Q_SLOTS:
     void connects_and_decodes_stamped_pictures()
     {
         video_sim sim;
-        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.10", "--camera-type", "3"});
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.3.10", "--camera-type", "3"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
-        codec c(QStringLiteral("rtsp://127.0.0.10:8554/live"));
+        codec c(QStringLiteral("rtsp://127.0.3.10:8554/live"));
         QVERIFY(c.rtsp_connect());
         QCOMPARE(c.width, 320);
         QCOMPARE(c.height, 240);
@@ -201,8 +86,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("camera_type");
         QTest::addColumn<QString>("url");
-        const QString direct = QStringLiteral("rtsp://admin:pqlaz@127.0.0.11:8554");
-        const QString plain = QStringLiteral("rtsp://127.0.0.11:8554");
+        const QString direct = QStringLiteral("rtsp://admin:pqlaz@127.0.3.11:8554");
+        const QString plain = QStringLiteral("rtsp://127.0.3.11:8554");
         QTest::newRow("1 first") << 1 << direct + "/cam/realmonitor?channel=1&subtype=2";
         QTest::newRow("1 relay") << 1 << plain + "/0xA1B2/subtype=2";
         QTest::newRow("2 first") << 2 << direct + "/cam/realmonitor?channel=1&subtype=1";
@@ -223,7 +108,7 @@ private Q_SLOTS:
         QFETCH(int, camera_type);
         QFETCH(QString, url);
         video_sim sim;
-        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.11", "--device-id", "A1B2",
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.3.11", "--device-id", "A1B2",
                                                                  "--camera-type", QString::number(camera_type)});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         codec c(url);
@@ -235,10 +120,10 @@ private Q_SLOTS:
     void wrong_path_fails_with_the_url_in_the_log()
     {
         video_sim sim;
-        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.11", "--camera-type", "1"});
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.3.11", "--camera-type", "1"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         // Type 1 serves only the sub-stream.
-        const QString url = QStringLiteral("rtsp://127.0.0.11:8554/cam/realmonitor?channel=1&subtype=1");
+        const QString url = QStringLiteral("rtsp://127.0.3.11:8554/cam/realmonitor?channel=1&subtype=1");
         codec c(url);
         QVERIFY(!c.rtsp_connect());
         QCOMPARE(count_lines(QStringLiteral("连接失败: ") + url), 1);
@@ -249,8 +134,8 @@ private Q_SLOTS:
     {
         // The kernel completes the TCP handshake; nobody ever answers the RTSP request.
         QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress(QStringLiteral("127.0.0.12")), 0));
-        const QString url = QStringLiteral("rtsp://127.0.0.12:%1/live").arg(silent.serverPort());
+        QVERIFY(silent.listen(QHostAddress(QStringLiteral("127.0.3.12")), 0));
+        const QString url = QStringLiteral("rtsp://127.0.3.12:%1/live").arg(silent.serverPort());
         codec c(url);
         QElapsedTimer timer;
         timer.start();
@@ -264,9 +149,9 @@ private Q_SLOTS:
     void connecting_twice_replaces_the_connection()
     {
         video_sim sim;
-        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.13", "--camera-type", "3"});
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.3.13", "--camera-type", "3"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        codec c(QStringLiteral("rtsp://127.0.0.13:8554/live"));
+        codec c(QStringLiteral("rtsp://127.0.3.13:8554/live"));
         QVERIFY(c.rtsp_connect());
         for (int i = 0; i < 10; ++i)
             QVERIFY(decode_picture(c));
@@ -287,15 +172,16 @@ private Q_SLOTS:
         QCOMPARE(c.get_decode_image(), last);
     }
 
-    // Audio packets are skipped without a word and never reach the recording; the recording gets
-    // every video packet's bytes, and only while it is open.
+    // A camera with a microphone: only its video is set up, so every read is a video unit (a picture,
+    // or a unit without one, which is logged); the recording gets every video unit's bytes, and only
+    // while it is open.
     void audio_and_raw_recording()
     {
         video_sim sim;
         const QString failed =
-            sim.start(small_live + QStringList{"--address", "127.0.0.14", "--camera-type", "3", "--audio"});
+            sim.start(small_live + QStringList{"--address", "127.0.3.14", "--camera-type", "3", "--audio"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        codec c(QStringLiteral("rtsp://127.0.0.14:8554/live"));
+        codec c(QStringLiteral("rtsp://127.0.3.14:8554/live"));
         chunk_recorder recorder;
         QVERIFY(recorder.open(QIODevice::WriteOnly));
         c.raw_record_device = &recorder;
@@ -304,15 +190,15 @@ private Q_SLOTS:
 
         int pictures = 0;
         int silent_false = 0;
-        for (int i = 0; i < 200 && (pictures < 20 || silent_false < 5); ++i) {
+        for (int i = 0; i < 60; ++i) {
             const int lines_before = log_lines.size();
             if (c.decodeVideo())
                 ++pictures;
             else if (log_lines.size() == lines_before)
                 ++silent_false;
         }
+        QCOMPARE(silent_false, 0);
         QVERIFY(pictures >= 20);
-        QVERIFY2(silent_false >= 5, "no audio packet seen");
         QCOMPARE(count_lines(QStringLiteral("获取视频帧失败")), 0);
         // Video packets = pictures + packets that gave no picture (those log "解码失败").
         QCOMPARE(recorder.chunks.size(), pictures + count_lines(QStringLiteral("解码失败")));
@@ -339,12 +225,12 @@ private Q_SLOTS:
         if (ffprobe.isEmpty())
             QSKIP("ffprobe not installed");
         video_sim sim;
-        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.15", "--camera-type", "3"});
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.3.15", "--camera-type", "3"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("backup.h264")));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        codec c(QStringLiteral("rtsp://127.0.0.15:8554/live"));
+        codec c(QStringLiteral("rtsp://127.0.3.15:8554/live"));
         c.raw_record_device = &file;
         QVERIFY(c.rtsp_connect());
         for (int i = 0; i < 30; ++i)
@@ -366,9 +252,9 @@ private Q_SLOTS:
     void stream_that_stops()
     {
         video_sim sim;
-        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.0.16", "--camera-type", "3"});
+        const QString failed = sim.start(small_live + QStringList{"--address", "127.0.3.16", "--camera-type", "3"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        codec c(QStringLiteral("rtsp://127.0.0.16:8554/live"));
+        codec c(QStringLiteral("rtsp://127.0.3.16:8554/live"));
         QVERIFY(c.rtsp_connect());
         for (int i = 0; i < 5; ++i)
             QVERIFY(decode_picture(c));
@@ -455,10 +341,10 @@ private Q_SLOTS:
         joined.close();
 
         video_sim sim;
-        const QString failed = sim.start({"--address", "127.0.0.17", "--rtsp-port", "8554", "--camera-type", "3",
+        const QString failed = sim.start({"--address", "127.0.3.17", "--rtsp-port", "8554", "--camera-type", "3",
                                           "--fps", "30", "--loop-file", joined.fileName()});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        codec c(QStringLiteral("rtsp://127.0.0.17:8554/live"));
+        codec c(QStringLiteral("rtsp://127.0.3.17:8554/live"));
         QVERIFY(c.rtsp_connect());
         QCOMPARE(c.width, 320);
         QSet<QString> sizes;

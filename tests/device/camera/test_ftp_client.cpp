@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 // The FTP fetch against a real FTP server (pyftpdlib, anonymous) and, for the timing cases a real
@@ -111,7 +113,7 @@ QByteArray read_all(const QString &path)
 class scripted_ftp
 {
 public:
-    enum class mode { one_segment_retr, long_greeting };
+    enum class mode { one_segment_retr, long_greeting, refused_password, no_password, refused_type, cut_off };
 
     scripted_ftp(mode how, QByteArray file)
         : how(how)
@@ -193,9 +195,9 @@ private:
                 break;
             const QByteArray verb = command.split(' ').first();
             if (verb == "USER") {
-                say("331 send password\r\n");
+                say(how == mode::no_password ? "230 no password needed\r\n" : "331 send password\r\n");
             } else if (verb == "PASS") {
-                say("230 logged in\r\n");
+                say(how == mode::refused_password ? "530 Login incorrect.\r\n" : "230 logged in\r\n");
             } else if (verb == "PASV") {
                 say("227 Entering Passive Mode (127,0,0,29,8,52)\r\n"); // port 2100, foreign address
                 data = accept_with_timeout(data_listener);
@@ -208,9 +210,16 @@ private:
                 QThread::msleep(150);
                 say("226 listing done\r\n");
             } else if (verb == "TYPE") {
-                say("200 type set\r\n");
+                say(how == mode::refused_type ? "504 not that type\r\n" : "200 type set\r\n");
             } else if (verb == "SIZE") {
                 say("213 " + QByteArray::number(file.size()) + "\r\n");
+            } else if (verb == "RETR" && how == mode::cut_off) {
+                // Half the photo, then the camera gives up.
+                say("150 Opening BINARY mode data connection\r\n");
+                ::send(data, file.constData(), size_t(file.size() / 2), MSG_NOSIGNAL);
+                ::close(data);
+                data = -1;
+                say("426 Connection closed; transfer aborted.\r\n");
             } else if (verb == "RETR") {
                 ::send(data, file.constData(), size_t(file.size()), MSG_NOSIGNAL);
                 ::close(data);
@@ -256,9 +265,12 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const QString path = camera.downLoadB4700Photo("/DCIM/100MEDIA/DSC00001.JPG", local.path());
+        const qint64 ms = clock.elapsed();
         QCOMPARE(path, local.path() + "/DSC00001.JPG");
         QCOMPARE(read_all(path), photo);
-        QVERIFY(clock.elapsed() < 5000);
+        // Each step waits for its reply, not for a fixed time: fixed waits alone added up to 900 ms.
+        qInfo("whole photo fetch: %lld ms", ms);
+        QVERIFY2(ms < 450, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 
     void zero_byte_file_gives_empty_local_file()
@@ -302,7 +314,8 @@ private Q_SLOTS:
         for (const QList<QVariant> &signal : info)
             texts.append(signal.first().toString());
         QVERIFY(texts.contains("USER anonymous\r\n"));
-        QVERIFY(texts.contains("PASS visitorxy@\r\n"));
+        QVERIFY(texts.contains("PASS ***\r\n"));
+        QVERIFY(texts.contains("TYPE I\r\n"));
         QVERIFY(texts.contains("LIST -al\r\n"));
         QCOMPARE(ftp.quit(), 0);
         QVERIFY(ftp.currentReply().startsWith("221"));
@@ -323,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(ftp.connectAndLogin(), 0);
         QElapsedTimer clock;
         clock.start();
-        ftp.fetch("/x.jpg", local.path() + "/x.jpg");
+        QCOMPARE(ftp.fetch("/x.jpg", local.path() + "/x.jpg"), 0);
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(ftp.currentReply(), QByteArray("226 Transfer complete\r\n"));
         QCOMPARE(read_all(local.path() + "/x.jpg"), body);
@@ -335,7 +348,7 @@ private Q_SLOTS:
             code_error |= signal.first().toString() == "state code error!";
         QVERIFY(!code_error);
         QCOMPARE(server.commands,
-                 (QList<QByteArray>{"USER anonymous", "PASS visitorxy@", "PASV", "LIST -al", "TYPE I", "PASV",
+                 (QList<QByteArray>{"USER anonymous", "PASS visitorxy@", "TYPE I", "PASV", "LIST -al", "PASV",
                                     "SIZE /x.jpg", "RETR /x.jpg", "QUIT"}));
     }
 
@@ -346,9 +359,115 @@ private Q_SLOTS:
         ftp_client ftp;
         QSignalSpy info(ftp.info(), &InfoThread::emitInfo);
         ftp.setLogin(scripted_address, "anonymous", "visitorxy@");
-        QCOMPARE(ftp.connectAndLogin(), 0); // the sequence goes on regardless
+        QCOMPARE(ftp.connectAndLogin(), -1); // no greeting read, no login
         QCOMPARE(info.first().first().toString(), QStringLiteral("ERROR! Too long information too receive!\n"));
         QCOMPARE(ftp.quit(), 0);
+    }
+
+    // A step the server refuses ends the login with -1, and nothing is sent after it but QUIT.
+    void refused_login_steps_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QList<QByteArray>>("commands");
+        QTest::newRow("password refused") << int(scripted_ftp::mode::refused_password) << -1
+                                          << QList<QByteArray>{"USER anonymous", "PASS visitorxy@", "QUIT"};
+        QTest::newRow("binary type refused") << int(scripted_ftp::mode::refused_type) << -1
+                                             << QList<QByteArray>{"USER anonymous", "PASS visitorxy@", "TYPE I", "QUIT"};
+        QTest::newRow("no password asked for") << int(scripted_ftp::mode::no_password) << 0
+                                               << QList<QByteArray>{"USER anonymous", "TYPE I", "PASV", "LIST -al", "QUIT"};
+    }
+
+    void refused_login_steps()
+    {
+        QFETCH(int, how);
+        QFETCH(int, result);
+        QFETCH(QList<QByteArray>, commands);
+        scripted_ftp server(scripted_ftp::mode(how), QByteArray("x"));
+        QVERIFY(server.ready());
+        ftp_client ftp;
+        ftp.setLogin(scripted_address, "anonymous", "visitorxy@");
+        QCOMPARE(ftp.connectAndLogin(), result);
+        QCOMPARE(ftp.quit(), 0);
+        QCOMPARE(server.commands, commands);
+    }
+
+    // Through the camera object: a refused login and a transfer cut off at half both give an empty
+    // path. The cut-off photo is not kept; a refused login never touches the folder.
+    void failed_photo_leaves_nothing_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("password refused") << int(scripted_ftp::mode::refused_password) << QStringList{"x.jpg"};
+        QTest::newRow("cut off at half") << int(scripted_ftp::mode::cut_off) << QStringList{};
+    }
+
+    void failed_photo_leaves_nothing()
+    {
+        QFETCH(int, how);
+        QFETCH(QStringList, files);
+        scripted_ftp server(scripted_ftp::mode(how), photo_bytes());
+        QVERIFY(server.ready());
+        QTemporaryDir local;
+        QFile stale(local.path() + "/x.jpg");
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("older content");
+        stale.close();
+
+        camera_settings camera(QString::fromLatin1(scripted_address), QStringLiteral("80"));
+        QCOMPARE(camera.downLoadB4700Photo("/x.jpg", local.path()), QString());
+        QCOMPARE(QDir(local.path()).entryList(QDir::Files), files);
+        if (!files.isEmpty())
+            QCOMPARE(read_all(local.path() + "/x.jpg"), QByteArray("older content"));
+        QCOMPARE(server.commands.contains("RETR /x.jpg"), how == int(scripted_ftp::mode::cut_off));
+    }
+
+    // The path as the photo search returns it ends with the camera's CR: it must not reach RETR.
+    void line_end_of_a_searched_path_stays_off_the_wire()
+    {
+        const QByteArray photo = photo_bytes();
+        scripted_ftp server(scripted_ftp::mode::one_segment_retr, photo);
+        QVERIFY(server.ready());
+        QTemporaryDir local;
+        camera_settings camera(QString::fromLatin1(scripted_address), QStringLiteral("80"));
+        const QString path = camera.downLoadB4700Photo("/x.jpg\r", local.path());
+        QCOMPARE(path, local.path() + "/x.jpg");
+        QCOMPARE(read_all(path), photo);
+        QVERIFY(server.commands.contains("RETR /x.jpg"));
+        QVERIFY(server.commands.contains("SIZE /x.jpg"));
+    }
+
+    // What the FTP session writes (reports and standard output) never holds the password.
+    void session_log_has_no_password()
+    {
+        pyftpd server;
+        QVERIFY(server.start());
+        server.put("a.jpg", "abc");
+        QTemporaryDir local;
+        QTemporaryFile captured;
+        QVERIFY(captured.open());
+
+        ftp_client ftp;
+        QSignalSpy info(ftp.info(), &InfoThread::emitInfo);
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        ::dup2(captured.handle(), 1);
+        ftp.setLogin(pyftpd_address.toLatin1(), "anonymous", "s3cr3t-word");
+        const int login = ftp.connectAndLogin();
+        const int fetched = ftp.fetch("/a.jpg", local.path() + "/a.jpg");
+        ftp.quit();
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        QCOMPARE(login, 0);
+        QCOMPARE(fetched, 0);
+
+        QByteArray everything = captured.readAll();
+        for (const QList<QVariant> &signal : info)
+            everything += signal.first().toString().toUtf8();
+        QVERIFY(everything.contains("PASS ***"));
+        QVERIFY(everything.contains("RETR /a.jpg"));
+        QVERIFY2(!everything.contains("s3cr3t"), everything.constData());
     }
 
     void unreachable_camera()
@@ -362,9 +481,8 @@ private Q_SLOTS:
 
         QTemporaryDir local;
         camera_settings camera(unreachable_address, QStringLiteral("80"));
-        const QString path = camera.downLoadB4700Photo("/DCIM/100MEDIA/DSC00009.JPG", local.path());
-        QCOMPARE(path, local.path() + "/DSC00009.JPG");
-        QVERIFY(!QFile::exists(path) || QFileInfo(path).size() == 0);
+        QCOMPARE(camera.downLoadB4700Photo("/DCIM/100MEDIA/DSC00009.JPG", local.path()), QString());
+        QVERIFY(QDir(local.path()).entryList(QDir::Files).isEmpty());
     }
 
     void host_names_are_not_resolved()

@@ -5,7 +5,7 @@
 using lines_t = QList<QList<QByteArray>>;
 Q_DECLARE_METATYPE(lines_t)
 
-// The FTP client's byte parsers: reply code, the stored 226 reply, the PASV port and the listing.
+// The FTP client's byte parsers: reply code, where one reply ends, the PASV port and the listing.
 class test_ftp_reply : public QObject
 {
     Q_OBJECT
@@ -30,22 +30,26 @@ private Q_SLOTS:
         QCOMPARE(ftp_reply::reply_code(reply), code);
     }
 
-    void pending_226_data()
+    void reply_length_data()
     {
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QByteArray>("pending");
-        QTest::newRow("150 and 226 together")
-            << QByteArray("150 Opening data\r\n226 Transfer complete\r\n") << QByteArray("226 Transfer complete\r\n");
-        QTest::newRow("226 alone is not pending") << QByteArray("226 Transfer complete\r\n") << QByteArray();
-        QTest::newRow("226 inside a line") << QByteArray("150 got 226 bytes\r\n") << QByteArray();
-        QTest::newRow("other second reply") << QByteArray("150 x\r\n250 y\r\n") << QByteArray();
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<int>("length");
+        QTest::newRow("one line") << QByteArray("220 ready\r\n") << 11;
+        QTest::newRow("line not ended yet") << QByteArray("220 rea") << 0;
+        QTest::newRow("150 and 226 together") << QByteArray("150 Opening data\r\n226 Transfer complete\r\n") << 18;
+        QTest::newRow("multi-line, whole") << QByteArray("230-Welcome\r\n230-more\r\n230 ok\r\n226 x\r\n") << 31;
+        QTest::newRow("multi-line, closing line missing") << QByteArray("230-Welcome\r\n230-more\r\n") << 0;
+        QTest::newRow("multi-line, other code inside") << QByteArray("220-a\r\n331 b\r\n220 c\r\n") << 21;
+        QTest::newRow("bare LF ends a line") << QByteArray("221 bye\n") << 8;
+        QTest::newRow("not a reply: one line") << QByteArray("hello\r\nmore") << 7;
+        QTest::newRow("nothing") << QByteArray() << 0;
     }
 
-    void pending_226()
+    void reply_length()
     {
-        QFETCH(QByteArray, reply);
-        QFETCH(QByteArray, pending);
-        QCOMPARE(ftp_reply::pending_226(reply), pending);
+        QFETCH(QByteArray, received);
+        QFETCH(int, length);
+        QCOMPARE(ftp_reply::reply_length(received), length);
     }
 
     void pasv_port_data()

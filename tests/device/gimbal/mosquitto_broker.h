@@ -41,6 +41,35 @@ public:
     QString address() const { return host; }
     quint16 port() const { return broker_port; }
     QString port_text() const { return QString::number(broker_port); }
+    // With TLS: the port of a second, plain listener for test peers (0 without TLS).
+    quint16 plain_port() const { return plain_listener_port; }
+
+    // Takes effect at the next start(): port() becomes a TLS listener with these PEM files, and a
+    // plain listener opens on plain_port().
+    void use_tls(const QString &ca, const QString &cert, const QString &key, bool require_client_certificate)
+    {
+        tls_ca = ca;
+        tls_cert = cert;
+        tls_key = key;
+        tls_require_client = require_client_certificate;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress(host), 0))
+            plain_listener_port = probe.serverPort();
+    }
+
+    // One more login in the password file; takes effect at the next start().
+    bool add_user(const QString &user, const QString &password)
+    {
+        return QProcess::execute(QStringLiteral("mosquitto_passwd"),
+                                 {QStringLiteral("-b"), dir.filePath(QStringLiteral("passwd")), user, password})
+               == 0;
+    }
+
+    QByteArray log_text() const
+    {
+        QFile log(log_path());
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
     QString log_path() const { return dir.filePath(QStringLiteral("broker.log")); }
 
     // Takes effect at the next start().
@@ -61,6 +90,11 @@ public:
             return false;
         QByteArray text;
         text += "listener " + QByteArray::number(broker_port) + " " + host.toUtf8() + "\n";
+        if (!tls_ca.isEmpty()) {
+            text += "cafile " + tls_ca.toUtf8() + "\ncertfile " + tls_cert.toUtf8() + "\nkeyfile " + tls_key.toUtf8() + "\n";
+            text += QByteArray("require_certificate ") + (tls_require_client ? "true" : "false") + "\n";
+            text += "listener " + QByteArray::number(plain_listener_port) + " " + host.toUtf8() + "\n";
+        }
         text += "allow_anonymous false\n";
         text += "password_file " + dir.filePath(QStringLiteral("passwd")).toUtf8() + "\n";
         text += "persistence false\n";
@@ -148,6 +182,9 @@ private:
 
     QString host;
     quint16 broker_port = 0;
+    quint16 plain_listener_port = 0;
+    QString tls_ca, tls_cert, tls_key;
+    bool tls_require_client = false;
     QTemporaryDir dir;
     QProcess process;
     bool paused = false;
@@ -158,11 +195,11 @@ private:
 class mqtt_test_peer
 {
 public:
-    mqtt_test_peer()
+    explicit mqtt_test_peer(const char *user = "admin", const char *password = "vemtrolik")
     {
         mosquitto_lib_init();
         mosq = mosquitto_new(nullptr, true, this);
-        mosquitto_username_pw_set(mosq, "admin", "vemtrolik");
+        mosquitto_username_pw_set(mosq, user, password);
         mosquitto_message_callback_set(mosq, [](struct mosquitto *, void *self, const struct mosquitto_message *m) {
             auto *peer = static_cast<mqtt_test_peer *>(self);
             QMutexLocker lock(&peer->mutex);

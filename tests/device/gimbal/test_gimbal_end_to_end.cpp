@@ -49,7 +49,7 @@ private Q_SLOTS:
         QTRY_VERIFY(relay->is_connected());
 
         station = std::make_unique<gimbal_settings>(gimbal_address, QString::number(gimbal_port));
-        // The receiver owns every object list, also those of a test that fails half-way.
+        // The station owns the objects; the lists kept here keep them alive until it goes.
         connect(station.get(), &gimbal_settings::identifyRec_sig, this,
                 [this](const QList<IdentifyObject *> &list) { object_lists.append(list); });
         QTRY_VERIFY_WITH_TIMEOUT(station->tcp_link->getIsConnected(), 5000);
@@ -60,8 +60,6 @@ private Q_SLOTS:
     {
         station.reset();
         relay.reset();
-        for (const auto &list : qAsConst(object_lists))
-            qDeleteAll(list);
     }
 
     // Every command the station can send is accepted whole, with its CRC, by the gimbal.

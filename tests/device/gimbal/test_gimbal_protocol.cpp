@@ -215,8 +215,9 @@ private Q_SLOTS:
             << QRect(QPoint(200, 10), QPoint(300, 250)) << 4;
         QTest::newRow("K2Q announcement") << hex("EB 90 0A 00 00 00 00 00 00 00 00 00 40 88 0F 03 0A") << false
                                           << QRect() << 4;
-        QTest::newRow("short extended frame reads zeros")
-            << hex("EB 90 0C 0C 00 00 00 81 02 04 19 7E 01 01 48") << true << QRect(QPoint(200, 0), QPoint(0, 0)) << 0;
+        // Its coordinates are still on the way: no box made of zeros, the rest of the frame completes it.
+        QTest::newRow("short extended frame waits for its rest")
+            << hex("EB 90 0C 0C 00 00 00 81 02 04 19 7E 01 01 48") << false << QRect() << 0;
         QTest::newRow("no sync") << hex("EB 91 0C 0C 00 00 00 81 02 04 19 7E 01 01 48 00 0A 02 2C 01 7A FF") << false
                                  << QRect() << 0;
         QTest::newRow("one byte") << hex("EB") << false << QRect() << 0;

@@ -1,5 +1,6 @@
 #include <varnak/gimbal_settings.h>
 
+#include "gimbal/chunk_parser.h"
 #include "gimbal/relay_message.h"
 
 #include <QSignalSpy>
@@ -27,14 +28,19 @@ bool operator==(const object_row &a, const object_row &b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom && a.label == b.label;
 }
 
-// Takes ownership of an emitted list, as the receiver of identifyRec_sig must.
-QVector<object_row> take_objects(const QList<IdentifyObject *> &list)
+QVector<object_row> rows_of(const QList<IdentifyObject *> &list)
 {
     QVector<object_row> rows;
-    for (IdentifyObject *o : list) {
+    for (const IdentifyObject *o : list)
         rows.append({o->left, o->top, o->right, o->bottom, o->label});
-        delete o;
-    }
+    return rows;
+}
+
+// Objects from a direct call of the parser belong to the caller.
+QVector<object_row> take_objects(const QList<IdentifyObject *> &list)
+{
+    const QVector<object_row> rows = rows_of(list);
+    qDeleteAll(list);
     return rows;
 }
 } // namespace
@@ -151,7 +157,7 @@ private Q_SLOTS:
         QSignalSpy lists(station.get(), &gimbal_settings::identifyRec_sig);
         station->message_arrive(text.toUtf8(), QStringLiteral("5gtest"));
         QCOMPARE(lists.count(), 1);
-        QCOMPARE(take_objects(lists.at(0).at(0).value<QList<IdentifyObject *>>()), objects);
+        QCOMPARE(rows_of(lists.at(0).at(0).value<QList<IdentifyObject *>>()), objects);
 
         // The parser itself appends to what the caller already holds.
         QList<IdentifyObject *> list{new IdentifyObject};
@@ -192,27 +198,64 @@ private Q_SLOTS:
         QCOMPARE(station->gimbal_camera_type, 0);
     }
 
-    // Chunks are judged one by one, as the link delivered them: a frame split across two reads
-    // yields the zero rectangle of its header half and nothing for its tail, and only the first
-    // frame of a chunk that holds two is read.
-    void chunks_are_not_joined()
+    // What the gimbal sent, read back whatever the link's reads cut it into: two tracking boxes with
+    // the K2Q announcement between them, behind and between stray bytes.
+    void frames_found_wherever_the_reads_cut()
     {
-        const QByteArray frame = hex("EB 90 0C 0C 00 00 00 81 02 04 19 7E 01 01 48 00 64 02 2C 01 7A FF DC 80");
-        QSignalSpy tracks(station.get(), &gimbal_settings::trackRec_sig);
-        station->readData_slot(frame.left(10));
-        station->readData_slot(frame.mid(10));
-        QCOMPARE(tracks.count(), 1);
-        QCOMPARE(tracks.at(0).at(0).toRect(), QRect(QPoint(0, 0), QPoint(0, 0)));
-
-        QByteArray second = frame;
+        const QByteArray track = hex("EB 90 0C 0C 00 00 00 81 02 04 19 7E 01 01 48 00 64 02 2C 01 7A FF DC 80");
+        const QByteArray k2q = hex("EB 90 0A 00 00 00 00 00 00 00 00 00 40 88 0F 20 0A 00 00 00 00 00 3F F6");
+        QByteArray second = track;
         second[14] = 0x10; // x1 = 1*128 + 16
-        station->readData_slot(frame + second);
-        QCOMPARE(tracks.count(), 2);
-        QCOMPARE(tracks.at(1).at(0).toRect(), QRect(QPoint(200, 100), QPoint(300, 250)));
+        const QByteArray stream = hex("00 EB 17") + track + k2q + hex("90 EB") + second;
+        const QList<QRect> expected{QRect(QPoint(200, 100), QPoint(300, 250)), QRect(QPoint(144, 100), QPoint(300, 250))};
 
-        // Garbage before the sync bytes hides the frame: there is no search for them.
-        station->readData_slot(hex("00") + frame);
-        QCOMPARE(tracks.count(), 2);
+        auto read_back = [](const QList<QByteArray> &reads) {
+            gimbal_settings station{QString(), QString()};
+            QList<QRect> boxes;
+            connect(&station, &gimbal_settings::trackRec_sig, [&](QRect r) { boxes << r; });
+            for (const QByteArray &chunk : reads)
+                station.readData_slot(chunk);
+            return qMakePair(boxes, station.gimbal_camera_type);
+        };
+        QCOMPARE(read_back({stream}), qMakePair(expected, 4));
+        for (int cut = 1; cut < stream.size(); ++cut) {
+            const auto got = read_back({stream.left(cut), stream.mid(cut)});
+            QVERIFY2(got == qMakePair(expected, 4), qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        }
+        QList<QByteArray> bytes;
+        for (const char c : stream)
+            bytes << QByteArray(1, c);
+        QCOMPARE(read_back(bytes), qMakePair(expected, 4));
+
+        // The K2Q frame alone, split before its camera byte: announced once the byte arrives.
+        QCOMPARE(read_back({k2q.left(16)}).second, 0);
+        QCOMPARE(read_back({k2q.left(16), k2q.mid(16)}).second, 4);
+    }
+
+    // A frame that the next one cuts short is damaged: no box from bytes that never came.
+    void frame_cut_short_is_dropped()
+    {
+        const QByteArray track = hex("EB 90 0C 0C 00 00 00 81 02 04 19 7E 01 01 48 00 64 02 2C 01 7A FF DC 80");
+        QSignalSpy tracks(station.get(), &gimbal_settings::trackRec_sig);
+        station->readData_slot(track.left(15));
+        station->readData_slot(track);
+        QCOMPARE(tracks.count(), 1);
+        QCOMPARE(tracks.at(0).at(0).toRect(), QRect(QPoint(200, 100), QPoint(300, 250)));
+    }
+
+    // The unfinished tail never grows past one frame, whatever arrives.
+    void tail_stays_bounded()
+    {
+        telemetry_stream stream;
+        QByteArray noise;
+        for (int i = 0; i < 4000; ++i)
+            noise.append(char(i % 7 == 0 ? 0xEB : i % 7 == 1 ? 0x90 : i % 7 == 2 ? 0x0C : i));
+        for (int at = 0; at < noise.size(); at += 13) {
+            stream.feed(noise.mid(at, 13));
+            QVERIFY(stream.buffered() < telemetry_stream::longest_frame);
+        }
+        stream.feed(hex("EB 90 0C 0C") + QByteArray(16, '\x01'));
+        QCOMPARE(stream.buffered(), 20);
     }
 
     void camera_byte_at_the_end_of_a_chunk_data()

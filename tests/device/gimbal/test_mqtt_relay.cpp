@@ -72,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(tcp_peer.is_listening());
         QVERIFY(broker.port() != 0);
         station = std::make_unique<gimbal_settings>(QStringLiteral("127.0.0.31"), tcp_peer.port_text());
-        // The receiver owns every object list, also those of a test that fails half-way.
+        // The station owns the objects; the lists kept here keep them alive until it goes.
         connect(station.get(), &gimbal_settings::identifyRec_sig, this,
                 [this](const QList<IdentifyObject *> &list) { object_lists.append(list); });
         QTRY_VERIFY_WITH_TIMEOUT(station->tcp_link->getIsConnected(), 5000);
@@ -92,8 +92,6 @@ private Q_SLOTS:
     {
         station.reset();
         peer.reset();
-        for (const auto &list : qAsConst(object_lists))
-            qDeleteAll(list);
         qInstallMessageHandler(previous_handler);
     }
 
@@ -224,13 +222,13 @@ private Q_SLOTS:
         QCOMPARE(list.at(1)->right, 3);
     }
 
-    // A second station object takes the one client as it is, with the first object's broker.
+    // A second station object shares the one client and its connection to the same broker.
     void second_object_reuses_the_client()
     {
         mqtt_client *client = mqtt_client::instance();
         gimbal_settings second{QString(), QString()};
         second.setConType(2);
-        second.setMqtt(QStringLiteral("127.0.0.39"), QStringLiteral("1884"), QStringLiteral("B2"), true);
+        second.setMqtt(broker_address, broker.port_text(), QStringLiteral("B2"), true);
         QCOMPARE(gimbal_settings_test_access::relay(second), client);
         QCOMPARE(mqtt_client::instance(), client);
         QCOMPARE(client->hostname(), broker_address);
