@@ -91,4 +91,7 @@ void sdl_event::run()
     }
     joystick->close_joystick();
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    // The last user of SDL also releases what SDL keeps for the process (hints among them).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
 }

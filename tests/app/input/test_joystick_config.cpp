@@ -59,6 +59,7 @@ private Q_SLOTS:
         pad_a.unplug();
         pad_b.unplug();
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        SDL_Quit();
     }
 
     void opened_controller_data()
@@ -214,18 +215,27 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(thread->joystick->open_instance.load(), int(pad_a.instance), 10000);
 
         QSignalSpy names(thread->joystick, &joystick_betop::send_input_name);
+        // Counted by name: the newly opened controller may still report older state of its own.
+        auto seen = [&](const QString &name) {
+            int n = 0;
+            for (const QList<QVariant> &args : names)
+                n += args.at(0).toString() == name;
+            return n;
+        };
+        const QString button5 = QStringLiteral("Button05");
         pad_a.button(4, true);
-        QTRY_COMPARE(dialog.edit_name->text(), QStringLiteral("Button05"));
+        QTRY_COMPARE(seen(button5), 1);
+        QCOMPARE(dialog.edit_name->text(), button5);
         pad_a.button(4, false);
-        QTRY_COMPARE(names.count(), 2);
+        QTRY_COMPARE(seen(button5), 2);
 
         // The thread ignores a switch to no controller.
         thread->joystick->slot_change_joy(-1);
         pad_a.button(4, true);
-        QTRY_COMPARE(names.count(), 3);
+        QTRY_COMPARE(seen(button5), 3);
         QCOMPARE(thread->joystick->open_instance.load(), int(pad_a.instance));
         pad_a.button(4, false);
-        QTRY_COMPARE(names.count(), 4);
+        QTRY_COMPARE(seen(button5), 4);
 
         const QString before = stored(QStringLiteral("Button05"));
         dialog.cmb_func->setCurrentText(QStringLiteral("record"));
