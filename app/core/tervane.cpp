@@ -6,10 +6,13 @@
 #include "custom_tab.h"
 #include "gimbal_control.h"
 #include "global_state.h"
+#include "JoystickConfig.h"
 #include "ip_config_widget.h"
+#include "joystick_betop.h"
 #include "menu_layout.h"
 #include "realtime_view.h"
 #include "resource_locator.h"
+#include "sdl_event.h"
 #include "tavrin_widget.h"
 #include "ui_tervane.h"
 #include "upload_dialog.h"
@@ -89,10 +92,16 @@ tervane::tervane(QWidget *parent)
         english_select(true);
     else
         chinese_select(true);
+
+    input_thread = new sdl_event(controller, layout_controller);
 }
 
 tervane::~tervane()
 {
+    // The game-controller thread reaches the controller and the layout through its handler: it ends
+    // before either goes.
+    delete input_thread;
+    input_thread = nullptr;
     // The connection worker drives the controller's decoders and emits to the view area: it ends
     // first. The page logs out (the worker lets go of the session) before the upload worker ends.
     connections->stop_loop();
@@ -170,8 +179,10 @@ void tervane::showversion(bool)
 
 void tervane::slot_joystick_config(bool)
 {
-    // The button mapping dialog arrives with the game-controller input.
-    qDebug("joystick mapping dialog not available");
+    // Nothing keeps the dialog after it closes; inputs keep arriving while it is open.
+    JoystickConfig dialog;
+    dialog.bind(input_thread->joystick);
+    dialog.exec();
 }
 
 void tervane::view_full_screen_action()

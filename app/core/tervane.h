@@ -13,6 +13,7 @@ class custom_tab;
 class gimbal_control;
 class ip_config_widget;
 class menu_layout;
+class sdl_event;
 class tavrin_widget;
 class upload_dialog;
 class upload_thread;
@@ -43,6 +44,7 @@ public:
     view *view_area = nullptr;
     auto_connections *connections = nullptr;
     menu_layout *layout_controller = nullptr;
+    sdl_event *input_thread = nullptr;
 
 Q_SIGNALS:
     void table_visible_signal(bool visible);

@@ -825,4 +825,31 @@
         <translation>请选择设备下可用的存储资源 [SC]</translation>
     </message>
 </context>
+<context>
+    <name>JoystickConfig</name>
+    <message>
+        <source>Dialog</source>
+        <translation>手柄按键设置</translation>
+    </message>
+    <message>
+        <source>controlname</source>
+        <translation>手柄名称</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>按键名称</translation>
+    </message>
+    <message>
+        <source>function</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>cancle</source>
+        <translation>取消</translation>
+    </message>
+</context>
 </TS>
