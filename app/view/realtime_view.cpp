@@ -5,6 +5,7 @@
 #include "decode_thread.h"
 #include "gimbal_control.h"
 #include "gimbal_menu.h"
+#include "key_input.h"
 #include "global_state.h"
 #include "live_view_rules.h"
 #include "picture_menu.h"
@@ -51,6 +52,7 @@ realtime_view::realtime_view(view *owner_, gimbal_control *controller_)
     b4700_panel->hide();
     pellam_panel = new tab_pellam(this, controller->camera_settings);
     pellam_panel->hide();
+    keys = new key_input(controller, view_id, this);
     menu = new gimbal_menu(this, controller);
     connect(menu, &gimbal_menu::figures_toggled, this, &realtime_view::set_figures);
     upload_progress = new uploadProgressWidget(this);
@@ -548,13 +550,15 @@ void realtime_view::contextMenuEvent(QContextMenuEvent *event)
 
 void realtime_view::keyPressEvent(QKeyEvent *event)
 {
-    // The keyboard handler (`keys`) takes these once it exists.
-    basic_view::keyPressEvent(event);
+    // The view area sets the id after construction: the handler takes it at each key.
+    keys->view_id = view_id;
+    keys->keyPressEvent(event);
 }
 
 void realtime_view::keyReleaseEvent(QKeyEvent *event)
 {
-    basic_view::keyReleaseEvent(event);
+    keys->view_id = view_id;
+    keys->keyReleaseEvent(event);
 }
 
 void realtime_view::paintEvent(QPaintEvent *)

@@ -58,8 +58,7 @@ public:
     tab_b4700 *b4700_panel = nullptr;
     // Kept for callers of the raw-record device; the backup itself goes through `backup`.
     QFile *record_file = nullptr;
-    // The keyboard handler comes with the keyboard and game-controller input; until then keys are
-    // not forwarded anywhere.
+    // Keyboard handler of this view (owned).
     key_input *keys = nullptr;
     bool attribute_panel_open = false;
     int button_width = 50;

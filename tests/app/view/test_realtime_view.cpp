@@ -345,6 +345,28 @@ private Q_SLOTS:
         QCOMPARE(commands[1].s16(2), 6144);
     }
 
+    // Keys reach the view's keyboard handler, which zooms the channel of the view it belongs to.
+    void keys_zoom_the_views_own_channel_data()
+    {
+        QTest::addColumn<int>("view_id");
+        QTest::newRow("first view") << 0;
+        QTest::newRow("second view") << 1;
+    }
+    void keys_zoom_the_views_own_channel()
+    {
+        QFETCH(int, view_id);
+        realtime_view *v = views[view_id];
+        commands.clear();
+        QTest::keyPress(v, Qt::Key_J);
+        QTest::keyRelease(v, Qt::Key_J);
+        QTRY_COMPARE(with_id(id_zoom).size(), 2);
+        const QList<command> zooms = with_id(id_zoom);
+        QCOMPARE(zooms[0].u8(0), 1);
+        QCOMPARE(zooms[1].u8(0), 3);
+        QCOMPARE(zooms[0].dest, int(dest_for_view(view_id)));
+        QCOMPARE(zooms[1].dest, int(dest_for_view(view_id)));
+    }
+
     // Recognised objects are painted where the stream's pixels land in the view, numbered, with
     // apostrophes removed from the label; a click inside one (as painted) tracks that object, and so
     // does picking it by number.
