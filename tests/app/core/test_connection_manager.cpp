@@ -282,19 +282,16 @@ private Q_SLOTS:
         write_cloud(broker_address, broker->port(), address, QStringLiteral("C10D"));
         conn_mode = 2;
         station s;
-        QList<int> lengths;
-        connect(s.cloud.status_label, &QObject::objectNameChanged, this, [] {}); // keep the label alive for the lambda
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
-            const int n = s.cloud.status_label->text().size();
-            if (lengths.isEmpty() || lengths.last() != n)
-                lengths << n;
+        // Every status text the loop publishes for the cloud page, in order, starting from the empty page.
+        QList<int> lengths{s.cloud.status_label->text().size()};
+        QObject receiver; // dies before `lengths`, taking any queued delivery with it
+        connect(s.loop.get(), &auto_connections::status_sig, &receiver, [&](int mode, const QString &text) {
+            if (mode == 2)
+                lengths << text.size();
         });
-        watch.start(20);
         s.press_connect();
         const int line = QStringLiteral("connect to rtsp server...\n").size();
         QTRY_VERIFY_WITH_TIMEOUT(lengths.size() >= 6, 40000);
-        watch.stop();
         QCOMPARE(lengths.mid(0, 6), (QList<int>{0, line, 2 * line, 3 * line, 4 * line, line}));
         QVERIFY(4 * line > 100 && 3 * line <= 100);
         QVERIFY(!video_connected);
