@@ -25,10 +25,13 @@ function(tervane_add_test name)
     ENVIRONMENT "XDG_CONFIG_HOME=${cfg}/config;HOME=${cfg}/home;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;${T_ENV}")
 endfunction()
 
-# tervane_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS dir] [SECONDS n])
-# A libFuzzer executable, plus a bounded CTest run labelled "fuzz".
+# tervane_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS dirs...] [DICT file] [SECONDS n])
+# A libFuzzer executable, plus a bounded CTest run labelled "fuzz". The run starts by replaying every
+# input of the CORPUS folders (seeds and regression inputs); what it finds goes to a folder in the
+# build tree, never into the sources. DICT is a libFuzzer dictionary of the format's keywords, used
+# by the short run as by the long campaigns.
 function(tervane_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "DICT;SECONDS" "SOURCES;LIBS;CORPUS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -36,11 +39,24 @@ function(tervane_add_fuzzer name)
     set(F_SECONDS 20)
   endif()
   set(args -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048)
+  if(F_DICT)
+    if(NOT EXISTS "${F_DICT}")
+      message(FATAL_ERROR "tervane_add_fuzzer(${name}): no dictionary at ${F_DICT}")
+    endif()
+    list(APPEND args "'-dict=${F_DICT}'")
+  endif()
   if(F_CORPUS)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+    list(APPEND args "'${work}'")
+    foreach(dir ${F_CORPUS})
+      list(APPEND args "'${dir}'")
+    endforeach()
+    # One shell word per argument: a CMake list pasted into the text would join them with ";".
+    list(JOIN args " " command_line)
     add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-             sh -c "mkdir -p '${work}' && exec '$<TARGET_FILE:${name}>' ${args} '${work}' '${F_CORPUS}'")
+             sh -c "mkdir -p '${work}' && exec '$<TARGET_FILE:${name}>' ${command_line}")
   else()
+    string(REPLACE "'" "" args "${args}")
     add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:${name}> ${args})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)

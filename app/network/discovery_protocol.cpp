@@ -298,7 +298,8 @@ QString board_mac_text(const QByteArray &mac)
 
 bool parse_board_mac(const QString &text, QByteArray *mac)
 {
-    static const QRegularExpression part(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
+    // Anchored at the very end: "$" alone would also accept a part followed by a line end.
+    static const QRegularExpression part(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{1,2}")));
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() != 6)
         return false;

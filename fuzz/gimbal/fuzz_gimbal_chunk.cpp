@@ -2,6 +2,8 @@
 
 #include "gimbal/chunk_parser.h"
 
+#include <varnak/device_codes.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,12 +21,13 @@ bool same(const QVector<chunk_report> &a, const QVector<chunk_report> &b)
 }
 } // namespace
 
-// Inbound TCP bytes as the link may hand them over: whole, or cut into two reads at every position.
-// The frames found must not depend on where the reads fell, and the kept tail stays bounded.
+// Inbound TCP bytes as the link may hand them over: whole, one byte per read, or cut into two reads at
+// every position (a few spread positions for an input longer than two frames). The frames found must not depend on where the reads fell,
+// and the kept tail stays bounded.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 512)
-        return 0; // every cut is tried: keep each input quick
+    if (size > 160)
+        return 0; // a few frames with stray bytes between them; longer inputs only repeat that, slowly
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     telemetry_stream whole_stream;
     const QVector<chunk_report> whole = whole_stream.feed(bytes);
@@ -35,28 +38,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(r.track_rect.top() >= 0 && r.track_rect.top() <= 255 * 128 + 255);
         }
     }
-    for (int cut = 1; cut < bytes.size(); ++cut) {
+
+    telemetry_stream trickle;
+    QVector<chunk_report> found;
+    for (int i = 0; i < bytes.size(); ++i) {
+        found += trickle.feed(bytes.mid(i, 1));
+        FUZZ_CHECK(trickle.buffered() < telemetry_stream::longest_frame);
+    }
+    FUZZ_CHECK(same(found, whole));
+    FUZZ_CHECK(trickle.buffered() == whole_stream.buffered());
+
+    // Every cut of a short input; a few spread over a longer one (all of them would make each input slow).
+    const int step = bytes.size() <= 2 * telemetry_stream::longest_frame ? 1 : bytes.size() / 5;
+    for (int cut = 1; cut < bytes.size(); cut += step) {
         telemetry_stream split;
-        QVector<chunk_report> found = split.feed(bytes.left(cut));
+        found = split.feed(bytes.left(cut));
         FUZZ_CHECK(split.buffered() < telemetry_stream::longest_frame);
         found += split.feed(bytes.mid(cut));
         FUZZ_CHECK(same(found, whole));
         FUZZ_CHECK(split.buffered() == whole_stream.buffered());
     }
 
-    // Through a station of its own (a shared one would carry a tail over from the last input).
-    fuzz_station();
-    gimbal_settings station{QString(), QString()};
+    // Through the station. Zeros first complete whatever frame the last input left unfinished (no frame is
+    // longer than them) and leave nothing behind, so this input starts on a clean stream.
+    gimbal_settings &station = fuzz_station();
+    station.readData_slot(QByteArray(telemetry_stream::longest_frame, '\0'));
+    station.gimbal_camera_type = 0;
     int boxes = 0;
-    QObject::connect(&station, &gimbal_settings::trackRec_sig, [&](QRect) { ++boxes; });
+    QVector<QRect> shown;
+    const QMetaObject::Connection counting =
+        QObject::connect(&station, &gimbal_settings::trackRec_sig, [&](QRect r) { shown << r; });
     station.readData_slot(bytes);
-    int expected_boxes = 0;
+    QObject::disconnect(counting);
     bool k2q = false;
     for (const chunk_report &r : whole) {
-        expected_boxes += r.has_track_rect ? 1 : 0;
+        if (r.has_track_rect)
+            FUZZ_CHECK(boxes < shown.size() && shown.at(boxes++) == r.track_rect);
         k2q = k2q || r.k2q_camera;
     }
-    FUZZ_CHECK(boxes == expected_boxes);
-    FUZZ_CHECK(station.gimbal_camera_type == (k2q ? 4 : 0));
+    FUZZ_CHECK(boxes == shown.size());
+    FUZZ_CHECK(station.gimbal_camera_type == (k2q ? gimbal_camera_k2q : 0));
     return 0;
 }

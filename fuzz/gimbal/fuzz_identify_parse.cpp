@@ -3,33 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-// The recognised-object rule in its most literal form: cut each parsed group out of the text and
-// search again from the start. The station's parser walks forward instead; both must agree.
-QList<IdentifyObject> literal_parse(QString text)
-{
-    QList<IdentifyObject> out;
-    while (text.contains(QLatin1Char('('))) {
-        const int b = text.indexOf(QLatin1Char('('));
-        const int c = text.indexOf(QLatin1Char(')'), b + 1);
-        if (c < 0)
-            break;
-        IdentifyObject o;
-        const QStringList parts = text.mid(b + 1, c - b - 1).split(QLatin1Char(','), Qt::KeepEmptyParts);
-        if (parts.size() == 5) {
-            o.left = parts[0].toInt();
-            o.top = parts[1].toInt();
-            o.right = parts[2].toInt();
-            o.bottom = parts[3].toInt();
-            o.label = parts[4];
-        }
-        out.append(o);
-        text.remove(b, c - b + 1);
-    }
-    return out;
-}
-} // namespace
-
+// The station's parser appends to the list it is given and must agree with the literal reading.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     gimbal_settings &station = fuzz_station();

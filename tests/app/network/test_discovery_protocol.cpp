@@ -215,6 +215,8 @@ private Q_SLOTS:
         QTest::newRow("not hex") << QStringLiteral("0:e0:4c:5:a:fg") << QByteArray();
         QTest::newRow("three digits") << QStringLiteral("0:e0:4c:5:a:100") << QByteArray();
         QTest::newRow("dashes") << QStringLiteral("00-e0-4c-05-0a-ff") << QByteArray();
+        QTest::newRow("line end after the last part") << QStringLiteral("0:e0:4c:5:a:ff\n") << QByteArray();
+        QTest::newRow("line end inside") << QStringLiteral("0:e0\n:4c:5:a:ff") << QByteArray();
         QTest::newRow("empty") << QString() << QByteArray();
     }
 
