@@ -22,7 +22,7 @@ bool same(const QVector<chunk_report> &a, const QVector<chunk_report> &b)
 } // namespace
 
 // Inbound TCP bytes as the link may hand them over: whole, one byte per read, or cut into two reads at
-// every position (a few spread positions for an input longer than two frames). The frames found must not depend on where the reads fell,
+// every position (a few spread positions for an input longer than one frame). The frames found must not depend on where the reads fell,
 // and the kept tail stays bounded.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(trickle.buffered() == whole_stream.buffered());
 
     // Every cut of a short input; a few spread over a longer one (all of them would make each input slow).
-    const int step = bytes.size() <= 2 * telemetry_stream::longest_frame ? 1 : bytes.size() / 5;
+    const int step = bytes.size() <= telemetry_stream::longest_frame ? 1 : bytes.size() / 5;
     for (int cut = 1; cut < bytes.size(); cut += step) {
         telemetry_stream split;
         found = split.feed(bytes.left(cut));

@@ -6,6 +6,8 @@
 // The station's parser appends to the list it is given and must agree with the literal reading.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    if (size > 2048)
+        return 0; // many times the longest list a message carries; the literal reading is quadratic
     gimbal_settings &station = fuzz_station();
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     IdentifyObject *held = new IdentifyObject;
