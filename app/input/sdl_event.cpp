@@ -53,8 +53,9 @@ void sdl_event::stop()
 bool sdl_event::next_event(SDL_Event &event, int timeout_ms)
 {
     // Without a video subsystem SDL polls its joysticks: SDL_WaitEventTimeout pumps and then sleeps
-    // 1 ms, which adds half a millisecond on average to every press. While a controller is open the
-    // thread pumps every half millisecond instead (3–4 % of a core measured); with none open it keeps SDL's pace.
+    // 1 ms, which put a whole millisecond between a press and its frame. While a controller is open
+    // the thread pumps every half millisecond instead (3-4 % of a core, measured); with none open it
+    // keeps SDL's pace.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         SDL_PumpEvents();
