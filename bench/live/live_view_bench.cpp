@@ -32,6 +32,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -47,6 +48,13 @@ QString sim_program = QStringLiteral(GIMBAL_SIM_PATH);
 double cpu_seconds(const rusage &r)
 {
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double gui_thread_cpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 double own_cpu()
@@ -213,7 +221,9 @@ struct pipeline_run
     quint64 replaced = 0;        // replaced in the decode thread's mailbox before the GUI thread took them
     long long not_painted = 0;   // handed to the view but replaced there before a paint showed them
     int tracked = 0;             // paints in which the PC tracker reported the box (softwareTrack sent)
+    quint64 stepped_in_thread = 0;  // pictures the decode thread put through the tracker
     double cpu = 0.0;
+    double gui_cpu = 0.0;        // of it, in the GUI thread (hand-over, paint of the view and its buttons)
     double seconds = 0.0;
     std::vector<double> paint_ms;
     std::vector<std::pair<long long, QImage>> strips;
@@ -238,6 +248,7 @@ pipeline_run run_pipeline(const QString &url, int frames, QSize view_size, bool 
     screen.show();
     screen.keep_strips = keep_strips;
     decode_thread thread(&c, &screen);
+    screen.set_decode_thread(&thread);
     long long delivered = 0;
     QObject::connect(&thread, &decode_thread::send_img, &screen, [&delivered] { ++delivered; },
                      Qt::DirectConnection);
@@ -262,22 +273,26 @@ pipeline_run run_pipeline(const QString &url, int frames, QSize view_size, bool 
         controller.track_mode = true;
     }
     const double cpu0 = own_cpu();
+    const double gui0 = gui_thread_cpu();
     const int painted0 = screen.painted;
     const quint64 replaced0 = thread.frames_replaced;
     const long long delivered0 = delivered;
     const int sent0 = sent;
+    const quint64 stepped0 = thread.frames_tracked;
     const size_t paints0 = screen.paint_ms.size();
     QElapsedTimer measured;
     measured.start();
     while (screen.painted - painted0 < frames && waited.elapsed() < 20000 + frames * 200)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     run.cpu = own_cpu() - cpu0;
+    run.gui_cpu = gui_thread_cpu() - gui0;
     run.seconds = measured.elapsed() / 1000.0;
     run.painted = screen.painted - painted0;
     run.replaced = thread.frames_replaced - replaced0;
     // The picture handed over last may still wait for its paint.
     run.not_painted = std::max(0LL, (delivered - delivered0) - run.painted - 1);
     run.tracked = sent - sent0;
+    run.stepped_in_thread = thread.frames_tracked - stepped0;
     thread.stop_decode();
     controller.track_mode = false;
     run.paint_ms.assign(screen.paint_ms.begin() + paints0, screen.paint_ms.end());
@@ -383,16 +398,18 @@ int main(int argc, char *argv[])
             std::printf("  %s:\n", name);
             std::printf("    %.2f ms CPU per frame (%d frames painted in %.2f s = %.1f fps, %.2f s CPU)\n", our_ms,
                         run.painted, run.seconds, run.painted / run.seconds, run.cpu);
+            std::printf("    of it in the GUI thread: %.2f ms per frame\n", 1000.0 * run.gui_cpu / run.painted);
             std::printf("    ratio to ffmpeg = %.3f (target <= 1.3)\n", our_ms / ref_ms);
-            std::printf("    frames never painted: %llu replaced before the GUI thread took them, %lld handed to "
-                        "the view but replaced before a paint (target 0)\n",
+            std::printf("    frames never painted: %llu replaced before the GUI thread took them (or while the "
+                        "tracker worked), %lld handed to the view but replaced before a paint (target 0)\n",
                         static_cast<unsigned long long>(run.replaced), run.not_painted);
             std::printf("    GUI thread paint of a new picture: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
                         percentile(run.paint_ms, 0.5), percentile(run.paint_ms, 0.95),
                         percentile(run.paint_ms, 1.0));
             if (&run == &tracked)
-                std::printf("    paints with the tracker's box reported to the gimbal: %d of %d\n", run.tracked,
-                            run.painted);
+                std::printf("    paints with the tracker's box reported to the gimbal: %d of %d; tracker steps in "
+                            "the decode thread: %llu\n",
+                            run.tracked, run.painted, static_cast<unsigned long long>(run.stepped_in_thread));
         }
     }
 
