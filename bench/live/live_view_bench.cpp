@@ -245,6 +245,8 @@ pipeline_run run_pipeline(const QString &url, int frames, QSize view_size, bool 
     QObject::connect(controller.gimbal_settings, &gimbal_settings::writeData_sig, [&sent] { ++sent; });
     timed_view screen(&controller);
     screen.resize(view_size);
+    // Buttons laid out and shown as the view area has them over the picture.
+    screen.update_view();
     screen.show();
     screen.keep_strips = keep_strips;
     decode_thread thread(&c, &screen);

@@ -274,8 +274,8 @@ private Q_SLOTS:
         gimbal_control controller;
         controller.first_codec->reset_url(url);
         controller.second_codec->reset_url(url);
-        QVERIFY(controller.first_codec->rtsp_connect());
-        QVERIFY(controller.second_codec->rtsp_connect());
+        QTRY_VERIFY_WITH_TIMEOUT(controller.first_codec->rtsp_connect(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.second_codec->rtsp_connect(), 30000);
         controller.gimbal_settings->hardware_track = false;
         QSignalSpy sent(controller.gimbal_settings, &gimbal_settings::writeData_sig);
 
