@@ -96,6 +96,9 @@ realtime_view::realtime_view(view *owner_, gimbal_control *controller_)
     });
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // paintEvent covers every pixel (black, then the picture): Qt need not clear the area first at
+    // every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/realtimeview.qss")));
 }
 
@@ -571,7 +574,9 @@ void realtime_view::paintEvent(QPaintEvent *)
     const int W = width();
     const int H = height();
     painter->begin(this);
-    painter->fillRect(rect(), Qt::black);
+    // A picture at the view's size covers it all; anything else leaves black around it.
+    if (frame.size() != size())
+        painter->fillRect(rect(), Qt::black);
 
     const bool hardware = controller->gimbal_settings && controller->gimbal_settings->hardware_track;
     // The one PC tracker follows what the operator boxed in the first stream's view; the second
