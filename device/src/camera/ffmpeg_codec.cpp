@@ -3,11 +3,9 @@
 #include <QDebug>
 
 #include <atomic>
-#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -23,18 +21,22 @@ constexpr int converting_flags = SWS_BICUBIC;
 // A picture for the converter to write. swscale's vector colour conversion stores whole blocks of
 // pixels and may write past a row's last pixel (32 bytes past the end of a 1000 x 700 picture with
 // rows of exactly 4 x 1000 bytes, a heap overrun). Rows padded to 64 bytes and a spare row keep those
-// stores inside the picture's own memory. The memory goes when the last copy of the picture goes.
+// stores inside the picture's own memory: the picture is a view into a larger one, which goes when
+// the last copy of the picture goes.
 QImage converter_target(int w, int h)
 {
-    const qint64 stride = (qint64(w) * 4 + 63) & ~qint64(63);
-    const qint64 bytes = stride * (qint64(h) + 1);
-    if (w <= 0 || h <= 0 || stride > std::numeric_limits<int>::max() || bytes > std::numeric_limits<int>::max())
+    if (w <= 0 || h <= 0)
         return QImage();
-    void *memory = av_malloc(size_t(bytes));
-    if (!memory)
+    // Rows of a multiple of 64 bytes already end where the vector stores end.
+    if (w % 16 == 0)
+        return QImage(w, h, QImage::Format_RGB32);
+    auto *room = new QImage((w + 15) & ~15, h + 1, QImage::Format_RGB32);
+    if (room->isNull()) {
+        delete room;
         return QImage();
-    return QImage(static_cast<uchar *>(memory), w, h, int(stride), QImage::Format_RGB32, [](void *m) { av_free(m); },
-                  memory);
+    }
+    return QImage(room->bits(), w, h, int(room->bytesPerLine()), QImage::Format_RGB32,
+                  [](void *holder) { delete static_cast<QImage *>(holder); }, room);
 }
 }
 
