@@ -11,7 +11,6 @@ class QComboBox;
 class QFile;
 class QPainter;
 class QPushButton;
-class backup_tap;
 class codec;
 class decode_thread;
 class gimbal_control;
@@ -152,7 +151,8 @@ private:
 
     signed char destination() const;
     QPointer<decode_thread> thread;
-    backup_tap *tap = nullptr;
+    // The codec the backup is attached to as record sink (detached when the view goes).
+    codec *recorded_stream = nullptr;
     bool steering = false;
     // A right click opens the picture menu only once it turned out not to be a double click (which
     // focuses on the point).
