@@ -1,7 +1,6 @@
 #include "realtime_view.h"
 
 #include "app_settings.h"
-#include "backup_tap.h"
 #include "decode_thread.h"
 #include "gimbal_control.h"
 #include "gimbal_menu.h"
@@ -106,8 +105,9 @@ realtime_view::~realtime_view()
 {
     qDebug("destruct realtime_view");
     press_timer.stop();
-    if (tap && controller->first_codec && controller->first_codec->raw_record_device == tap)
-        controller->first_codec->raw_record_device = nullptr;
+    // Detaching waits for a unit the decode thread may be handing over right now.
+    if (recorded_stream)
+        recorded_stream->set_record_sink(nullptr);
     if (backup_recorder)
         backup_recorder->stop();
     delete pellam_panel;
@@ -150,8 +150,8 @@ void realtime_view::own_backup(codec *stream)
     if (!stream || backup_recorder)
         return;
     backup_recorder = new video_backup(this);
-    tap = new backup_tap(backup_recorder, this);
-    stream->raw_record_device = tap;
+    recorded_stream = stream;
+    stream->set_record_sink(backup_recorder);
 }
 
 QComboBox *realtime_view::download_selector() const

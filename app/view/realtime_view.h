@@ -11,7 +11,6 @@ class QComboBox;
 class QFile;
 class QPainter;
 class QPushButton;
-class backup_tap;
 class codec;
 class decode_thread;
 class gimbal_control;
@@ -156,7 +155,8 @@ private:
     QPointer<decode_thread> thread;
     // The tracked picture whose box went to the gimbal last: a repaint of it sends nothing again.
     qint64 reported_key = 0;
-    backup_tap *tap = nullptr;
+    // The codec the backup is attached to as record sink (detached when the view goes).
+    codec *recorded_stream = nullptr;
     bool steering = false;
     // A right click opens the picture menu only once it turned out not to be a double click (which
     // focuses on the point).
