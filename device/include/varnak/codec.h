@@ -49,8 +49,9 @@ public:
     // The last picture: at the size set with set_picture_size, otherwise at the stream's size.
     QImage get_decode_image();
 
-    // Pictures decoded from now on come out at this size (aspect ratio ignored), scaled in the same
-    // pass that converts them, for a caller that shows them at that size anyway. Zero or negative in
+    // Pictures decoded from now on come out at this size (aspect ratio ignored), scaled by the
+    // decoder's own conversion step (never a full-size 32-bit picture first), for a caller that shows
+    // them at that size anyway. Zero or negative in
     // either direction (the start): the stream's size. A picture that was already decoded keeps its
     // size. Safe to call from any thread; width and height below stay the stream's.
     void set_picture_size(int picture_width, int picture_height);
