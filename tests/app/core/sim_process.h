@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QProcess>
+#include "../../support/child_process.h"
 #include <QStringList>
 
 // One gimbal_sim program (gimbal port, RTSP, camera HTTP, relay side) on a loopback address of the
@@ -92,6 +92,6 @@ public:
     }
 
 private:
-    QProcess process;
+    child_process process;
     QByteArray output;
 };

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+
+#include "../../support/child_process.h"
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -61,13 +63,6 @@ void enter_own_network_namespace()
         || !write_file("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
         namespace_problem = QStringLiteral("cannot map the user into the new namespace: %1").arg(strerror(errno));
 }
-
-// A child that dies with this test whatever way it ends, so no namespace outlives a crashed run.
-class child_process : public QProcess
-{
-protected:
-    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-};
 
 bool run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
 {

@@ -3,7 +3,7 @@
 // One gimbal_sim process for the live-view tests, on a loopback address of the test's own; killed at
 // the end of the test, also when it fails.
 #include <QElapsedTimer>
-#include <QProcess>
+#include "../../support/child_process.h"
 #include <QString>
 #include <QStringList>
 
@@ -55,5 +55,5 @@ public:
     }
 
 private:
-    QProcess process;
+    child_process process;
 };
