@@ -32,6 +32,8 @@ packages=(
   libcap2-bin
   # GUI tests and screenshots
   xvfb xauth xfonts-base fonts-noto-cjk
+  # the soak run types steering keys into the real program under Xvfb
+  xdotool
   # EXIF readers used by the tests
   libimage-exiftool-perl exiv2
   # benchmarks

@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 
 #include <chrono>
@@ -207,6 +208,10 @@ void decode_thread::run()
     }
 }
 
+// One line per picture handed to its view: shows that pictures really decode (soak runs enable it
+// with QT_LOGGING_RULES="tervane.video.picture.debug=true"); off by default.
+Q_LOGGING_CATEGORY(picture_log, "tervane.video.picture", QtInfoMsg)
+
 void decode_thread::deliver_frame()
 {
     QImage picture;
@@ -220,6 +225,7 @@ void decode_thread::deliver_frame()
         delivered_decoded_ns = pending_decoded_ns;
     }
     take_view_values();
+    qCDebug(picture_log, "picture %dx%d", picture.width(), picture.height());
     Q_EMIT send_img(picture);
 }
 
