@@ -336,7 +336,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption station_log_option(QStringLiteral("station-log"),
                                                 QStringLiteral("Keep everything the station logged in this file."),
                                                 QStringLiteral("file"));
-    parser.addOptions({seconds_option, minutes_option, seed_option, warmup_option, report_option, station_log_option});
+    const QCommandLineOption faults_option(QStringLiteral("faults"),
+                                           QStringLiteral("Comma-separated fault kinds to inject (default all: "
+                                                          "gimbal-port,rtsp-server,camera-silent,broker-restart,"
+                                                          "sim-freeze)."),
+                                           QStringLiteral("list"));
+    parser.addOptions({seconds_option, minutes_option, seed_option, warmup_option, report_option, station_log_option,
+                       faults_option});
     parser.process(app);
     const qint64 run_ms = parser.isSet(minutes_option) ? parser.value(minutes_option).toLongLong() * 60000
                                                         : parser.value(seconds_option).toLongLong() * 1000;
@@ -514,8 +520,16 @@ int main(int argc, char *argv[])
     std::vector<proc_figures> samples{baseline};
 
     std::mt19937 order(seed);
-    std::vector<fault> kinds{fault::gimbal_port, fault::rtsp_server, fault::camera_silent, fault::broker_restart,
-                             fault::freeze};
+    std::vector<fault> kinds;
+    for (fault kind : {fault::gimbal_port, fault::rtsp_server, fault::camera_silent, fault::broker_restart, fault::freeze}) {
+        if (!parser.isSet(faults_option)
+            || parser.value(faults_option).split(QLatin1Char(',')).contains(QLatin1String(fault_name(kind))))
+            kinds.push_back(kind);
+    }
+    if (kinds.empty()) {
+        say(QStringLiteral("--faults names no known fault kind"));
+        return finish(2);
+    }
     std::vector<fault_result> results;
     // Frames the station logged as written that a fault may legitimately have lost (written into a
     // socket the simulator then closed): those logged from 500 ms before the close was ordered
