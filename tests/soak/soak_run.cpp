@@ -165,6 +165,25 @@ proc_figures read_proc(qint64 pid)
     return f;
 }
 
+// The figures over a few seconds, each at its lowest: a thread the program starts for a moment
+// (a ping, an idle pool worker) or a picture in flight is not growth; a leaked one is in every
+// sample.
+proc_figures settled_figures(qint64 pid, const std::function<void(int)> &wait)
+{
+    proc_figures low = read_proc(pid);
+    for (int i = 0; i < 9; ++i) {
+        wait(500);
+        const proc_figures now = read_proc(pid);
+        low.rss_kb = std::min(low.rss_kb, now.rss_kb);
+        low.threads = std::min(low.threads, now.threads);
+        if (now.fds < low.fds) {
+            low.fds = now.fds;
+            low.fd_targets = now.fd_targets;
+        }
+    }
+    return low;
+}
+
 // The simulator and its console.
 class simulator
 {
@@ -328,9 +347,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption seed_option(QStringLiteral("seed"), QStringLiteral("Seed of the fault order (default 20)."),
                                          QStringLiteral("n"), QStringLiteral("20"));
     const QCommandLineOption warmup_option(QStringLiteral("warmup"),
-                                           QStringLiteral("Seconds of fault-free running before the memory baseline "
+                                           QStringLiteral("Seconds of fault-free running before the first fault "
                                                           "(default: 15, or 60 for runs of 10 minutes or more)."),
                                            QStringLiteral("n"));
+    const QCommandLineOption warmup_rounds_option(
+        QStringLiteral("warmup-rounds"),
+        QStringLiteral("Fault rounds (each kind once) before the memory baseline is taken (default: 1, or 3 for "
+                       "runs of 10 minutes or more): the first reconnections of each kind make the program's "
+                       "lasting allocations and warm the allocator's arenas."),
+        QStringLiteral("n"));
+    const QCommandLineOption allocator_option(
+        QStringLiteral("allocator-default"),
+        QStringLiteral("Leave glibc's dynamic mmap threshold on in the program (its resident set then includes "
+                       "the picture buffers the allocator caches)."));
     const QCommandLineOption report_option(QStringLiteral("report"), QStringLiteral("Write the figures to this file."),
                                            QStringLiteral("file"));
     const QCommandLineOption station_log_option(QStringLiteral("station-log"),
@@ -341,14 +370,17 @@ int main(int argc, char *argv[])
                                                           "gimbal-port,rtsp-server,camera-silent,broker-restart,"
                                                           "sim-freeze)."),
                                            QStringLiteral("list"));
-    parser.addOptions({seconds_option, minutes_option, seed_option, warmup_option, report_option, station_log_option,
-                       faults_option});
+    parser.addOptions({seconds_option, minutes_option, seed_option, warmup_option, warmup_rounds_option, allocator_option,
+                       report_option,
+                       station_log_option, faults_option});
     parser.process(app);
     const qint64 run_ms = parser.isSet(minutes_option) ? parser.value(minutes_option).toLongLong() * 60000
                                                         : parser.value(seconds_option).toLongLong() * 1000;
     const quint32 seed = parser.value(seed_option).toUInt();
     const qint64 warmup_ms = parser.isSet(warmup_option) ? parser.value(warmup_option).toLongLong() * 1000
                                                           : (run_ms >= 600000 ? 60000 : 15000);
+    const int warmup_rounds = parser.isSet(warmup_rounds_option) ? parser.value(warmup_rounds_option).toInt()
+                                                                  : (run_ms >= 600000 ? 3 : 1);
 
     QStringList failures;
     auto fail = [&failures](const QString &text) {
@@ -420,6 +452,13 @@ int main(int argc, char *argv[])
     env.insert("TERVANE_GUI_GAP_PROBE", "1000");
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     env.insert("SDL_VIDEODRIVER", "dummy");
+    if (!parser.isSet(allocator_option)) {
+        // Pictures are megabytes each. glibc serves the first from mmap, then raises its mmap
+        // threshold and keeps later ones in its heaps, which it seldom gives back: the resident set
+        // then shows which buffers the allocator happens to cache, not what the program holds. A
+        // fixed threshold keeps large buffers in mmap, so what is freed leaves the resident set.
+        env.insert("MALLOC_MMAP_THRESHOLD_", "1048576");
+    }
 
     station_log log;
     QFile station_log_file(parser.value(station_log_option));
@@ -510,14 +549,16 @@ int main(int argc, char *argv[])
         say(QStringLiteral("the station ended during warm-up:\n") + QString::fromLocal8Bit(log.tail.right(3000)));
         return finish(1);
     }
-    const proc_figures baseline = read_proc(station_pid);
-    say(QStringLiteral("baseline after %1 s: rss %2 kB, threads %3, fds %4")
+    // Threads and descriptors must not grow from here on; memory is judged from the end of the
+    // warm-up rounds.
+    const proc_figures before_faults = settled_figures(station_pid, pump);
+    proc_figures baseline = before_faults;
+    say(QStringLiteral("before the faults, after %1 s: rss %2 kB, threads %3, fds %4")
             .arg(warmup_ms / 1000)
             .arg(baseline.rss_kb)
             .arg(baseline.threads)
             .arg(baseline.fds));
-    proc_figures peak = baseline;
-    std::vector<proc_figures> samples{baseline};
+    proc_figures peak = before_faults;
 
     std::mt19937 order(seed);
     std::vector<fault> kinds;
@@ -667,13 +708,19 @@ int main(int argc, char *argv[])
                          .arg(rule.relay_back_ms));
             pump(2000);
             const proc_figures now = read_proc(station_pid);
-            samples.push_back(now);
             say(QStringLiteral("  station: rss %1 kB, threads %2, fds %3").arg(now.rss_kb).arg(now.threads).arg(now.fds));
             peak.rss_kb = std::max(peak.rss_kb, now.rss_kb);
             peak.threads = std::max(peak.threads, now.threads);
             peak.fds = std::max(peak.fds, now.fds);
         }
+        if (round == warmup_rounds) {
+            baseline = settled_figures(station_pid, pump);
+            say(QStringLiteral("memory baseline after %1 warm-up round(s): rss %2 kB").arg(round).arg(baseline.rss_kb));
+        }
     }
+    if (round <= warmup_rounds)
+        fail(QStringLiteral("the run ended within its %1 warm-up round(s): no memory figure after warm-up (run longer)")
+                 .arg(warmup_rounds));
     if (!running()) {
         fail(QStringLiteral("the station ended during the run:\n") + QString::fromLocal8Bit(log.tail.right(3000)));
         return finish(1);
@@ -692,7 +739,7 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("the simulator received %1 frames, more than the %2 the station logged as written")
                  .arg(final_received)
                  .arg(final_written));
-    const proc_figures end = read_proc(station_pid);
+    const proc_figures end = settled_figures(station_pid, pump);
 
     // The window answered: the probe's longest gap since the first picture.
     int max_gap = 0;
@@ -711,20 +758,21 @@ int main(int argc, char *argv[])
                  .arg((max_gap_at - watch_from) / 1000));
 
     // Growth: the end against the baseline after warm-up.
-    constexpr qint64 rss_growth_limit_kb = 6 * 1024;
+    // A few MB: about three of the view's pictures, which the allocator may keep at any moment.
+    constexpr qint64 rss_growth_limit_kb = 8 * 1024;
     if (end.rss_kb - baseline.rss_kb > rss_growth_limit_kb)
         fail(QStringLiteral("resident set grew by %1 kB (%2 -> %3 kB), allowed %4 kB")
                  .arg(end.rss_kb - baseline.rss_kb)
                  .arg(baseline.rss_kb)
                  .arg(end.rss_kb)
                  .arg(rss_growth_limit_kb));
-    if (end.threads > baseline.threads)
-        fail(QStringLiteral("threads grew from %1 to %2").arg(baseline.threads).arg(end.threads));
-    if (end.fds > baseline.fds)
-        fail(QStringLiteral("file descriptors grew from %1 to %2:\n    after warm-up: %3\n    at the end: %4")
-                 .arg(baseline.fds)
+    if (end.threads > before_faults.threads)
+        fail(QStringLiteral("threads grew from %1 to %2").arg(before_faults.threads).arg(end.threads));
+    if (end.fds > before_faults.fds)
+        fail(QStringLiteral("file descriptors grew from %1 to %2:\n    before the faults: %3\n    at the end: %4")
+                 .arg(before_faults.fds)
                  .arg(end.fds)
-                 .arg(baseline.fd_targets.join(' '), end.fd_targets.join(' ')));
+                 .arg(before_faults.fd_targets.join(' '), end.fd_targets.join(' ')));
 
     // Figures.
     std::map<fault, fault_result> worst;
@@ -766,17 +814,20 @@ int main(int argc, char *argv[])
                   .arg(std::max<qint64>(0, worst_unexplained));
     report += QStringLiteral("  pictures: %1; relay telemetry records: %2\n").arg(log.pictures.size()).arg(log.relay.size());
     report += QStringLiteral("  GUI: longest gap %1 ms over %2 reports\n").arg(max_gap).arg(log.gaps.size());
-    report += QStringLiteral("  memory: rss %1 kB after warm-up, %2 kB at the end (%3%4 kB), peak %5 kB\n")
+    report += QStringLiteral("  memory: rss %1 kB before the faults, %2 kB after %3 warm-up round(s), %4 kB at the end "
+                             "(%5%6 kB), peak %7 kB\n")
+                  .arg(before_faults.rss_kb)
                   .arg(baseline.rss_kb)
+                  .arg(warmup_rounds)
                   .arg(end.rss_kb)
                   .arg(end.rss_kb >= baseline.rss_kb ? "+" : "")
                   .arg(end.rss_kb - baseline.rss_kb)
                   .arg(peak.rss_kb);
-    report += QStringLiteral("  threads: %1 after warm-up, %2 at the end, peak %3; fds: %4, %5, peak %6\n")
-                  .arg(baseline.threads)
+    report += QStringLiteral("  threads: %1 before the faults, %2 at the end, peak %3; fds: %4, %5, peak %6\n")
+                  .arg(before_faults.threads)
                   .arg(end.threads)
                   .arg(peak.threads)
-                  .arg(baseline.fds)
+                  .arg(before_faults.fds)
                   .arg(end.fds)
                   .arg(peak.fds);
     report += failures.isEmpty() ? QStringLiteral("PASS\n")
@@ -784,6 +835,7 @@ int main(int argc, char *argv[])
     std::printf("%s", qPrintable(report));
     std::fflush(stdout);
     if (parser.isSet(report_option)) {
+        QDir().mkpath(QFileInfo(parser.value(report_option)).absolutePath());
         QFile out(parser.value(report_option));
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(report.toUtf8());
