@@ -87,7 +87,7 @@ mqtt_client::mqtt_client(const mqtt_connection_settings &settings)
     redial_timer->setInterval(redial_interval_ms);
     connect(redial_timer, &QTimer::timeout, this, [this] {
         if (redial_wanted && client_state == Disconnected) {
-            qDebug() << "mqtt: dialling the relay again" << current.host << current.port;
+            qDebug("mqtt: dialling the relay again at %s:%d", qUtf8Printable(current.host), int(current.port));
             connectToHost();
         }
     });
