@@ -301,7 +301,7 @@ struct fault_rule
     qint64 relay_back_ms;    // relay telemetry again (0: not checked)
 };
 
-fault_rule rule_of(fault f)
+fault_rule rule_of(fault f, int occurrence)
 {
     constexpr qint64 reconnect = 2000;
     constexpr qint64 watchdog = 8000;
@@ -314,8 +314,12 @@ fault_rule rule_of(fault f)
     case fault::camera_silent: return {5000, 3000, margin, 0};
     // The relay is dialled again every 2 s; the simulator's relay side publishes once a second.
     case fault::broker_restart: return {3000, 3000, margin, reconnect + 1000 + margin};
-    // Frozen shorter than the watchdog: the picture stalls and the watchdog decides.
-    case fault::freeze: return {4000, watchdog + attempt + margin, watchdog + attempt + reconnect + margin, 0};
+    // Frozen in turn shorter than the watchdog (the picture stalls and resumes) and longer (the
+    // watchdog closes the video while the camera-type query of the next attempt waits on the frozen
+    // camera, up to 5 s).
+    case fault::freeze:
+        return {occurrence % 2 == 0 ? 4000 : 10000, watchdog + attempt + margin, watchdog + attempt + reconnect + margin,
+                0};
     }
     return {};
 }
@@ -606,6 +610,7 @@ int main(int argc, char *argv[])
     };
 
     int round = 0;
+    std::map<fault, int> occurrences;
     while (now_ms() - started < run_ms && running()) {
         std::vector<fault> this_round = kinds;
         std::shuffle(this_round.begin(), this_round.end(), order);
@@ -614,7 +619,7 @@ int main(int argc, char *argv[])
             if (now_ms() - started >= run_ms || !running())
                 break;
             check_no_loss("before a fault");
-            const fault_rule rule = rule_of(kind);
+            const fault_rule rule = rule_of(kind, occurrences[kind]++);
             fault_result r;
             r.kind = kind;
             r.start = now_ms();
@@ -792,7 +797,7 @@ int main(int argc, char *argv[])
                   .arg(results.size())
                   .arg(round);
     for (const auto &w : worst) {
-        const fault_rule rule = rule_of(w.first);
+        const fault_rule rule = rule_of(w.first, 0);
         report += QStringLiteral("  %1 x%2: worst video back %3 ms (allowed %4), longest picture gap %5 ms, worst "
                                  "commands back %6 ms (allowed %7)%8\n")
                       .arg(QLatin1String(fault_name(w.first)), -15)
