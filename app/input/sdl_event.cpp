@@ -6,6 +6,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <thread>
+
 sdl_event::sdl_event(gimbal_control *controller, menu_layout *layout, QObject *parent)
     : QThread(parent)
 {
@@ -47,6 +50,25 @@ void sdl_event::stop()
     wait();
 }
 
+bool sdl_event::next_event(SDL_Event &event, int timeout_ms)
+{
+    // Without a video subsystem SDL polls its joysticks: SDL_WaitEventTimeout pumps and then sleeps
+    // 1 ms, which put a whole millisecond between a press and its frame. While a controller is open
+    // the thread pumps every half millisecond instead (3-4 % of a core, measured); with none open it
+    // keeps SDL's pace.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        SDL_PumpEvents();
+        const int found = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (found != 0)
+            return found > 0;
+        if (stop_requested.load() || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        const bool open = joystick->open_instance.load() >= 0;
+        std::this_thread::sleep_for(open ? std::chrono::microseconds(500) : std::chrono::microseconds(1000));
+    }
+}
+
 void sdl_event::run()
 {
     // Only the joystick subsystem: the program keeps its own SIGINT/SIGTERM handling and needs no video
@@ -79,7 +101,7 @@ void sdl_event::run()
     while (!stop_requested.load()) {
         // The quit event only hurries the end: SDL has one event queue per process, and where two of
         // these threads run (tests), either may take it. The time-out bounds the wait for the flag.
-        if (SDL_WaitEventTimeout(&event, 100) == 0 || event.type == SDL_QUIT)
+        if (!next_event(event, 100) || event.type == SDL_QUIT)
             continue;
         const bool present = joystick->check_presence();
         if (switch_type != 0 && event.type == switch_type) {

@@ -9,6 +9,7 @@
 class gimbal_control;
 class joystick_betop;
 class menu_layout;
+union SDL_Event;
 
 // The game-controller thread: waits for SDL events and hands controller inputs to its joystick_betop.
 // It starts itself at construction; destroying it ends the thread (a quit event is pushed and the
@@ -32,6 +33,9 @@ protected:
     void run() override;
 
 private:
+    // The next SDL event, or false after `timeout_ms` (or when the thread is asked to stop).
+    bool next_event(SDL_Event &event, int timeout_ms);
+
     QMutex mutex;
     QWaitCondition changed;
     bool init_done = false;

@@ -5,6 +5,7 @@
 // also measures a controller call made directly in the GUI thread, so the share of the input path
 // shows as a ratio.
 #include "app_settings.h"
+#include "auto_connections.h"
 #include "gimbal_control.h"
 #include "global_state.h"
 #include "joystick_betop.h"
@@ -19,8 +20,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <SDL.h>
 
@@ -28,6 +32,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <string>
 #include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -71,17 +77,46 @@ void gimbal_socket(int listener)
     close(client);
 }
 
-// Runs the GUI event loop until `done` holds or 2 s passed.
-template <typename F> bool wait_until(F done)
+// Runs the GUI event loop until `done` holds or 2 s passed. The GUI thread sleeps between events as in
+// the program: processEvents() with a time limit drops WaitForMoreEvents and would spin, taking a core
+// from the SDL and link threads on a two-core machine. The timer only bounds the wait.
+template <typename F> bool wait_until_ms(F done, int ms)
 {
     QElapsedTimer waited;
     waited.start();
+    QTimer bound;
+    bound.start(100);
     while (!done()) {
-        if (waited.elapsed() > 2000)
+        if (waited.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+template <typename F> bool wait_until(F done)
+{
+    return wait_until_ms(done, 2000);
+}
+
+// CPU seconds (user + system) of every thread of this process, keyed by "name/tid".
+std::map<std::string, double> thread_cpu_seconds()
+{
+    std::map<std::string, double> result;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (open < 0 || close < 0 || fields.size() < 13)
+            continue;
+        const std::string name = line.mid(open + 1, close - open - 1).toStdString() + "/" + tid.toStdString();
+        result[name] = (fields.at(11).toDouble() + fields.at(12).toDouble()) / tick;
+    }
+    return result;
 }
 
 struct summary
@@ -133,9 +168,14 @@ int main(int argc, char **argv)
         tervane window;
         window.resize(1000, 700);
         window.show();
-        window.view_area->show();
+        // The face of a connected station (the live view large) without a stream: the window decides its
+        // face from these two flags on every paint, and a view area shown against them makes it repaint
+        // without end. No decode thread is started.
+        video_connected = true;
+        window.connections->auto_connect_on = 1;
         window.view_area->sub_views[0]->open();
         window.view_area->update_layout_view(0);
+        window.update();
         window.controller->reset_ip();
         joystick_betop *handler = window.input_thread->joystick;
         QSignalSpy names(handler, &joystick_betop::send_input_name);
@@ -148,7 +188,7 @@ int main(int argc, char **argv)
 
         SDL_Joystick *pad = nullptr;
         if (!window.input_thread->wait_ready(10000)
-            || !wait_until([&] { return window.controller->gimbal_settings->tcp_link->getIsConnected(); })) {
+            || !wait_until_ms([&] { return window.controller->gimbal_settings->tcp_link->getIsConnected(); }, 10000)) {
             fprintf(stderr, "no SDL or no link\n");
             status = 1;
         } else {
@@ -210,6 +250,23 @@ int main(int argc, char **argv)
                    direct.p90, direct.p99, direct.max);
             printf("ratio of medians (input path / direct call): %.1f\n", in.median / std::max(direct.median, 1e-6));
             printf("target median <= 1 ms: %s\n", in.median <= 1.0 ? "met" : "missed");
+        }
+        if (status == 0) {
+            // What each thread costs while a controller is open and nobody touches it: 5 s of an idle window.
+            const std::map<std::string, double> before = thread_cpu_seconds();
+            QElapsedTimer idle;
+            idle.start();
+            wait_until_ms([] { return false; }, 5000);
+            const std::map<std::string, double> after = thread_cpu_seconds();
+            const double seconds = double(idle.elapsed()) / 1000.0;
+            printf("idle with a controller open, %% of one core per thread:");
+            for (const auto &[name, cpu] : after) {
+                const auto was = before.find(name);
+                const double share = 100.0 * (cpu - (was == before.end() ? 0.0 : was->second)) / seconds;
+                if (share >= 0.05)
+                    printf("  %s %.1f", name.c_str(), share);
+            }
+            printf("\n");
         }
         if (pad) {
             SDL_JoystickClose(pad);

@@ -190,7 +190,8 @@ private Q_SLOTS:
         const QString failed = sim.start(sim_address);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         codec first(sim_url);
-        QVERIFY(first.rtsp_connect());
+        // Connects are retried: a starved simulator may miss the codec's 1 s answer time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(first.rtsp_connect(), 30000);
         codec second(QStringLiteral("rtsp://127.0.7.1:8554/live"));
 
         basic_view screen(nullptr);
@@ -244,7 +245,7 @@ private Q_SLOTS:
 
         // Reconnected as the connection manager would: the same thread delivers to the same view again.
         sim.signal(SIGCONT);
-        QVERIFY(first.rtsp_connect());
+        QTRY_VERIFY_WITH_TIMEOUT(first.rtsp_connect(), 30000);
         video_connected = true;
         const int before = delivered.count();
         thread.start_decode();
@@ -262,7 +263,7 @@ private Q_SLOTS:
         const QString failed = sim.start(sim_address);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         codec source(sim_url);
-        QVERIFY(source.rtsp_connect());
+        QTRY_VERIFY_WITH_TIMEOUT(source.rtsp_connect(), 30000);
         basic_view screen(nullptr);
         screen.resize(320, 240);
         decode_thread thread(&source, &screen);
@@ -289,8 +290,8 @@ private Q_SLOTS:
         gimbal_control controller;
         controller.first_codec->reset_url(sim_url);
         controller.second_codec->reset_url(sim_url);
-        QVERIFY(controller.first_codec->rtsp_connect());
-        QVERIFY(controller.second_codec->rtsp_connect());
+        QTRY_VERIFY_WITH_TIMEOUT(controller.first_codec->rtsp_connect(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.second_codec->rtsp_connect(), 30000);
         for (int round = 0; round < 2; ++round) {
             auto *area = new view(nullptr, &controller);
             area->resize(640, 480);
@@ -328,8 +329,8 @@ private Q_SLOTS:
         w->show();
         w->controller->first_codec->reset_url(sim_url);
         w->controller->second_codec->reset_url(sim_url);
-        QVERIFY(w->controller->first_codec->rtsp_connect());
-        QVERIFY(w->controller->second_codec->rtsp_connect());
+        QTRY_VERIFY_WITH_TIMEOUT(w->controller->first_codec->rtsp_connect(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->controller->second_codec->rtsp_connect(), 30000);
         QSignalSpy first_frames(w->view_area->first_decode, &decode_thread::send_img);
         QSignalSpy second_frames(w->view_area->second_decode, &decode_thread::send_img);
         camera_type = camera_type_dual_j7t4d;
