@@ -34,9 +34,19 @@
 
 namespace {
 
-const QString sim_address = QStringLiteral("127.0.12.10");
-const QString broker_address = QStringLiteral("127.0.12.11");
-const QString nobody_address = QStringLiteral("127.0.12.12");
+// The simulator's address; the broker listens on the next one, and the one after that serves
+// nothing (the endpoints the run does not use). --sim-address moves all three, so two runs can share
+// a machine.
+QString sim_address = QStringLiteral("127.0.12.10");
+QString broker_address = QStringLiteral("127.0.12.11");
+QString nobody_address = QStringLiteral("127.0.12.12");
+
+QString next_address(const QString &address, int step)
+{
+    QStringList parts = address.split(QLatin1Char('.'));
+    parts.last() = QString::number(parts.last().toInt() + step);
+    return parts.join(QLatin1Char('.'));
+}
 
 // Monotonic milliseconds on the same clock as the station's "%{time boot}" log stamps.
 qint64 now_ms()
@@ -339,7 +349,11 @@ struct fault_result
 
 int main(int argc, char *argv[])
 {
-    low_ports::ensure(argc, argv, "127.0.12.10");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--sim-address") == 0 && qstrncmp(argv[i + 1], "127.", 4) == 0)
+            sim_address = QString::fromLatin1(argv[i + 1]);
+    }
+    low_ports::ensure(argc, argv, qPrintable(sim_address));
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Soak run of the station with injected faults"));
@@ -364,6 +378,10 @@ int main(int argc, char *argv[])
         QStringLiteral("allocator-default"),
         QStringLiteral("Leave glibc's dynamic mmap threshold on in the program (its resident set then includes "
                        "the picture buffers the allocator caches)."));
+    const QCommandLineOption address_option(
+        QStringLiteral("sim-address"),
+        QStringLiteral("Loopback address of the simulator (default 127.0.12.10); the broker takes the next one."),
+        QStringLiteral("ip"), QStringLiteral("127.0.12.10"));
     const QCommandLineOption report_option(QStringLiteral("report"), QStringLiteral("Write the figures to this file."),
                                            QStringLiteral("file"));
     const QCommandLineOption station_log_option(QStringLiteral("station-log"),
@@ -375,9 +393,18 @@ int main(int argc, char *argv[])
                                                           "sim-freeze)."),
                                            QStringLiteral("list"));
     parser.addOptions({seconds_option, minutes_option, seed_option, warmup_option, warmup_rounds_option, allocator_option,
+                       address_option,
                        report_option,
                        station_log_option, faults_option});
     parser.process(app);
+    sim_address = parser.value(address_option);
+    if (!sim_address.startsWith(QLatin1String("127.")) || sim_address.split(QLatin1Char('.')).size() != 4
+        || sim_address.split(QLatin1Char('.')).last().toInt() > 250) {
+        std::printf("--sim-address must be a loopback address 127.x.y.z with z up to 250\n");
+        return 2;
+    }
+    broker_address = next_address(sim_address, 1);
+    nobody_address = next_address(sim_address, 2);
     const qint64 run_ms = parser.isSet(minutes_option) ? parser.value(minutes_option).toLongLong() * 60000
                                                         : parser.value(seconds_option).toLongLong() * 1000;
     const quint32 seed = parser.value(seed_option).toUInt();
