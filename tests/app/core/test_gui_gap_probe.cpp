@@ -58,5 +58,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(test_gui_gap_probe)
+QTEST_GUILESS_MAIN(test_gui_gap_probe)
 #include "test_gui_gap_probe.moc"
