@@ -1,5 +1,6 @@
 #include "gui_gap_probe.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(gui_gap_log, "tervane.gui.gap", QtInfoMsg)
@@ -14,7 +15,19 @@ gui_gap_probe::gui_gap_probe(int report_interval_ms, QObject *parent)
     connect(&ticker, &QTimer::timeout, this, &gui_gap_probe::tick);
     since_tick.start();
     since_report.start();
+    last_wait_ns = cpu_wait_ns();
     ticker.start();
+}
+
+qint64 gui_gap_probe::cpu_wait_ns()
+{
+#ifdef Q_OS_LINUX
+    // "<ns on a CPU> <ns waiting on a run queue> <time slices>" for the calling thread.
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (stats.open(QIODevice::ReadOnly))
+        return stats.readAll().split(' ').value(1).toLongLong();
+#endif
+    return 0;
 }
 
 gui_gap_probe *gui_gap_probe::from_environment(QObject *parent)
@@ -29,13 +42,20 @@ gui_gap_probe *gui_gap_probe::from_environment(QObject *parent)
 void gui_gap_probe::tick()
 {
     const qint64 gap = since_tick.restart();
-    interval_max_ms = qMax(interval_max_ms, gap);
+    const qint64 wait_ns = cpu_wait_ns();
+    if (gap > interval_max_ms) {
+        interval_max_ms = gap;
+        interval_max_wait_ms = qBound<qint64>(0, (wait_ns - last_wait_ns) / 1000000, gap);
+    }
+    last_wait_ns = wait_ns;
     ++ticks;
     if (since_report.elapsed() < report_ms)
         return;
     since_report.restart();
-    qCInfo(gui_gap_log, "gui gap max %lld ms over %d ticks", interval_max_ms, ticks);
-    Q_EMIT reported(interval_max_ms, ticks);
+    qCInfo(gui_gap_log, "gui gap max %lld ms over %d ticks, %lld ms of it waiting for a CPU", interval_max_ms, ticks,
+           interval_max_wait_ms);
+    Q_EMIT reported(interval_max_ms, ticks, interval_max_wait_ms);
     interval_max_ms = 0;
+    interval_max_wait_ms = 0;
     ticks = 0;
 }

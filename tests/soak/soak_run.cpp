@@ -84,7 +84,13 @@ struct station_log
     std::vector<qint64> written;  // command frames written to a connected gimbal socket
     std::vector<qint64> pictures; // pictures handed to a view
     std::vector<qint64> relay;    // relay telemetry (camera type records over MQTT)
-    std::vector<std::pair<qint64, int>> gaps; // GUI gap probe reports
+    struct gap_report
+    {
+        qint64 at;
+        int gap_ms;
+        int cpu_wait_ms; // of the gap, ready to run but without a processor (a busy machine)
+    };
+    std::vector<gap_report> gaps; // GUI gap probe reports
     std::vector<qint64> connects; // "connect success!"
     QByteArray tail;              // the last lines, for failure reports
     QByteArray partial;
@@ -122,7 +128,9 @@ struct station_log
         else if (rest.startsWith("tervane.video.picture: picture"))
             pictures.push_back(t);
         else if (rest.startsWith("tervane.gui.gap: gui gap max ")) {
-            gaps.emplace_back(t, rest.mid(int(sizeof "tervane.gui.gap: gui gap max ") - 1).split(' ').value(0).toInt());
+            // "gui gap max <ms> ms over <n> ticks, <ms> ms of it waiting for a CPU"
+            const QList<QByteArray> words = rest.mid(int(sizeof "tervane.gui.gap: gui gap max ") - 1).split(' ');
+            gaps.push_back({t, words.value(0).toInt(), words.value(5).toInt()});
         } else if (rest.startsWith("default: array : "))
             relay.push_back(t);
         else if (rest.startsWith("default: connect success!"))
@@ -773,21 +781,31 @@ int main(int argc, char *argv[])
                  .arg(final_written));
     const proc_figures end = settled_figures(station_pid, pump);
 
-    // The window answered: the probe's longest gap since the first picture.
+    // The window answered: the probe's longest gap since the first picture. The part of a gap the
+    // GUI thread spent ready to run while the machine gave it no processor is the machine's, not
+    // the program's; both figures are reported.
     int max_gap = 0;
-    qint64 max_gap_at = 0;
+    int max_gap_wait = 0;
+    int max_held = 0;
+    qint64 max_held_at = 0;
     for (const auto &g : log.gaps) {
-        if (g.first >= watch_from && g.second > max_gap) {
-            max_gap = g.second;
-            max_gap_at = g.first;
+        if (g.at < watch_from)
+            continue;
+        if (g.gap_ms > max_gap) {
+            max_gap = g.gap_ms;
+            max_gap_wait = g.cpu_wait_ms;
+        }
+        if (g.gap_ms - g.cpu_wait_ms > max_held) {
+            max_held = g.gap_ms - g.cpu_wait_ms;
+            max_held_at = g.at;
         }
     }
     if (log.gaps.size() < size_t((now_ms() - watch_from) / 1000 / 2))
         fail(QStringLiteral("the GUI gap probe reported only %1 times").arg(log.gaps.size()));
-    if (max_gap > 1000)
-        fail(QStringLiteral("the window stopped answering for %1 ms (%2 s into the run)")
-                 .arg(max_gap)
-                 .arg((max_gap_at - watch_from) / 1000));
+    if (max_held > 1000)
+        fail(QStringLiteral("the window stopped answering for %1 ms, not counting waits for a CPU (%2 s into the run)")
+                 .arg(max_held)
+                 .arg((max_held_at - watch_from) / 1000));
 
     // Growth: the end against the baseline after warm-up.
     // A few MB: about three of the view's pictures, which the allocator may keep at any moment.
@@ -845,7 +863,12 @@ int main(int argc, char *argv[])
                   .arg(final_allowed)
                   .arg(std::max<qint64>(0, worst_unexplained));
     report += QStringLiteral("  pictures: %1; relay telemetry records: %2\n").arg(log.pictures.size()).arg(log.relay.size());
-    report += QStringLiteral("  GUI: longest gap %1 ms over %2 reports\n").arg(max_gap).arg(log.gaps.size());
+    report += QStringLiteral("  GUI: longest gap %1 ms (%2 ms of it waiting for a CPU); longest without a CPU wait %3 ms; "
+                             "%4 reports\n")
+                  .arg(max_gap)
+                  .arg(max_gap_wait)
+                  .arg(max_held)
+                  .arg(log.gaps.size());
     report += QStringLiteral("  memory: rss %1 kB before the faults, %2 kB after %3 warm-up round(s), %4 kB at the end "
                              "(%5%6 kB), peak %7 kB\n")
                   .arg(before_faults.rss_kb)

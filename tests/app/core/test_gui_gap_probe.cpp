@@ -48,8 +48,12 @@ private Q_SLOTS:
         QVERIFY2(idle < 600, qPrintable(QString::number(idle)));
 
         QTimer::singleShot(0, [] { QThread::msleep(700); });
+        // Asleep, not waiting for a processor: the gap is the program's own.
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(reports.cbegin(), reports.cend(),
-                                             [](const QList<QVariant> &r) { return r.at(0).toLongLong() >= 700; }),
+                                             [](const QList<QVariant> &r) {
+                                                 return r.at(0).toLongLong() >= 700
+                                                        && r.at(2).toLongLong() < r.at(0).toLongLong() - 600;
+                                             }),
                                  5000);
         // The next interval starts afresh.
         const int seen = reports.count();
