@@ -6,6 +6,7 @@
 
 #include <oskel/image_enhancement.h>
 #include <oskel/image_filtrate.h>
+#include <oskel/tracking_cv.h>
 #include <varnak/codec.h>
 #include <varnak/device_codes.h>
 
@@ -67,6 +68,11 @@ void decode_thread::stop_decode()
     running = false;
     quit();
     wait();
+}
+
+void decode_thread::set_pc_tracker(tracking_cv *tracker_)
+{
+    tracker = tracker_;
 }
 
 void decode_thread::set_filter_name(const QString &name)
@@ -165,7 +171,43 @@ void decode_thread::run()
     video_watchdog watchdog(whole_seconds(), watchdog_limit_s);
     const quint64 this_run = run_number;
     int failures = 0;
+    {
+        std::lock_guard<std::mutex> locked(track_lock);
+        track_stop = false;
+        track_waiting = false;
+        track_picture = QImage();
+    }
+    // Started with the first picture to track, ended with the loop.
+    std::thread track_worker;
+    struct stop_worker
+    {
+        decode_thread *self;
+        std::thread &worker;
+        ~stop_worker()
+        {
+            if (!worker.joinable())
+                return;
+            {
+                std::lock_guard<std::mutex> locked(self->track_lock);
+                self->track_stop = true;
+            }
+            self->track_wake.notify_one();
+            worker.join();
+        }
+    } stop_tracking{this, track_worker};
+
     while (running) {
+        QSize size;
+        frame_selection now;
+        {
+            QMutexLocker locked(&lock);
+            size = target;
+            now = chosen;
+        }
+        // The decoder scales while it converts; a picture decoded before a resize still comes at
+        // the old size and is scaled below.
+        if (source)
+            source->set_picture_size(size.width(), size.height());
         const bool picture = source && source->decodeVideo();
         if (watchdog.expired(picture, whole_seconds())) {
             running = false;
@@ -182,30 +224,71 @@ void decode_thread::run()
         }
         failures = 0;
         const qint64 decoded_ns = steady_now_ns();
-
-        QSize size;
-        frame_selection now;
-        {
-            QMutexLocker locked(&lock);
-            size = target;
-            now = chosen;
-        }
         QImage processed = process(source->get_decode_image(), size, now, *filter, *enhancement);
         if (processed.isNull())
             continue;
-        bool post = false;
-        {
-            QMutexLocker locked(&lock);
-            post = !has_pending;
-            if (has_pending)
-                ++frames_replaced;
-            pending = std::move(processed);
-            pending_decoded_ns = decoded_ns;
-            has_pending = true;
+        if (tracking && tracker) {
+            if (!track_worker.joinable())
+                track_worker = std::thread([this] { track_pictures(); });
+            {
+                std::lock_guard<std::mutex> locked(track_lock);
+                if (track_waiting)
+                    ++frames_replaced;
+                track_picture = std::move(processed);
+                track_decoded_ns = decoded_ns;
+                track_waiting = true;
+            }
+            track_wake.notify_one();
+            continue;
         }
-        if (post)
-            QMetaObject::invokeMethod(this, [this] { deliver_frame(); }, Qt::QueuedConnection);
+        hand_over(std::move(processed), decoded_ns, false, QImage(), QRectF());
     }
+}
+
+void decode_thread::track_pictures()
+{
+    for (;;) {
+        QImage picture;
+        qint64 decoded_ns = 0;
+        {
+            std::unique_lock<std::mutex> locked(track_lock);
+            track_wake.wait(locked, [this] { return track_waiting || track_stop; });
+            if (track_stop)
+                return;
+            picture = std::move(track_picture);
+            track_picture = QImage();
+            decoded_ns = track_decoded_ns;
+            track_waiting = false;
+        }
+        tracking_cv *t = tracker;
+        if (!t)
+            continue;
+        // Left as they are when the tracker has no target or lost it.
+        double x = 0, y = 0, w = 0, h = 0;
+        QImage shown = t->refresh_frame(picture, x, y, w, h);
+        ++frames_tracked;
+        hand_over(std::move(picture), decoded_ns, true, std::move(shown),
+                  w > 0 && h > 0 ? QRectF(x, y, w, h) : QRectF());
+    }
+}
+
+void decode_thread::hand_over(QImage picture, qint64 decoded_ns, bool tracked, QImage shown, const QRectF &box)
+{
+    bool post = false;
+    {
+        QMutexLocker locked(&lock);
+        post = !has_pending;
+        if (has_pending)
+            ++frames_replaced;
+        pending = std::move(picture);
+        pending_decoded_ns = decoded_ns;
+        pending_tracked = tracked;
+        pending_shown = std::move(shown);
+        pending_box = box;
+        has_pending = true;
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, [this] { deliver_frame(); }, Qt::QueuedConnection);
 }
 
 // One line per picture handed to its view: shows that pictures really decode (soak runs enable it
@@ -223,6 +306,10 @@ void decode_thread::deliver_frame()
         pending = QImage();
         has_pending = false;
         delivered_decoded_ns = pending_decoded_ns;
+        delivered_tracked_key = pending_tracked ? picture.cacheKey() : 0;
+        delivered_shown = std::move(pending_shown);
+        pending_shown = QImage();
+        delivered_box = pending_box;
     }
     take_view_values();
     qCDebug(picture_log, "picture %dx%d", picture.width(), picture.height());

@@ -3,16 +3,21 @@
 #include <QImage>
 #include <QMutex>
 #include <QPointer>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 class basic_view;
 class codec;
 class image_enhancement;
 class image_filtrate;
+class tracking_cv;
 
 // What the operator chose for one live view's pictures: the names are those of the filter and
 // enhancement tables ("box_filter", "gaussian_blur", "median_blur", "average_blur"; "histogram",
@@ -24,14 +29,20 @@ struct frame_selection
     bool invert = false;
 };
 
-// One decode thread per camera stream: pulls pictures from its codec, scales them to its live view's
-// size, turns, filters and enhances them as chosen, and hands them to the view. It is also the video
+// One decode thread per camera stream: pulls pictures from its codec at its live view's size (the
+// codec scales while it converts), turns, filters and enhances them as chosen, and hands them to the
+// view. It is also the video
 // watchdog: a stream that gives no picture for more than 8 s is declared lost.
 //
 // Everything the loop reads from the GUI side (the view's size and the selections) is a copy taken in
 // the GUI thread and read under a lock, never a live widget or QString. The view gets at most one
 // picture that it has not painted yet: a newer one replaces it, so a busy GUI thread never piles up
 // full-size pictures.
+//
+// While tracking on the PC is on, each picture first goes through the PC tracker, and the picture
+// and the box the tracker found on it reach the view together. The tracker step takes longer than
+// a frame interval on an ordinary PC, so it runs beside the decode loop on the newest picture, never
+// holding up decoding: pictures that arrive while a step runs are replaced (and counted), not queued.
 class decode_thread : public QThread
 {
     Q_OBJECT
@@ -59,19 +70,36 @@ public:
     void set_watchdog_limit(int seconds) { watchdog_limit_s = seconds; }
 
     // The picture as the view gets it: scaled to `size` ignoring the aspect ratio with the fast
-    // transformation, turned by 180 degrees when asked, then filtered, then enhanced. Null when the
-    // size is empty or the picture is null.
+    // transformation (nothing to do when the decoder already delivered it at that size), turned by
+    // 180 degrees when asked, then filtered, then enhanced. Null when the size is empty or the
+    // picture is null.
     static QImage process(const QImage &decoded, const QSize &size, const frame_selection &chosen,
                           image_filtrate &filter, image_enhancement &enhancement);
 
     // When the decoder produced the picture delivered last (steady clock, ns); for the view's latency
     // figure, read in the GUI thread while send_img is handled or after.
     qint64 decoded_at_ns() const { return delivered_decoded_ns; }
+
+    // The PC tracker that pictures go through while set_tracking is on (not owned; it must outlive
+    // the loop). GUI thread.
+    void set_pc_tracker(tracking_cv *tracker);
+    // Any thread; takes effect from the next decoded picture.
+    void set_tracking(bool on) { tracking = on; }
+    // The picture delivered last, when it went through the tracker: its cacheKey (0 otherwise), the
+    // picture to show in its place (with the tracker's box drawn) and that box in its pixels (empty
+    // when the tracker found none). The delivered picture itself stays clean for a new selection.
+    // GUI thread.
+    qint64 tracked_picture_key() const { return delivered_tracked_key; }
+    QImage tracked_picture() const { return delivered_shown; }
+    QRectF tracked_box() const { return delivered_box; }
     static qint64 steady_now_ns();
 
     std::atomic<bool> running{false};
-    // Pictures replaced before the view had taken them (the GUI thread was busy).
+    // Pictures replaced before the view had taken them (the GUI thread was busy, or the tracker was
+    // still at work on an earlier one).
     std::atomic<quint64> frames_replaced{0};
+    // Pictures that went through the PC tracker.
+    std::atomic<quint64> frames_tracked{0};
 
 Q_SIGNALS:
     // One processed picture; emitted in the GUI thread, when the view can take it.
@@ -84,6 +112,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void hand_over(QImage picture, qint64 decoded_ns, bool tracked, QImage shown, const QRectF &box);
+    void track_pictures();
     void deliver_frame();
     void watchdog_fired(quint64 run_number);
     void take_view_values();
@@ -103,5 +133,21 @@ private:
     QImage pending;
     qint64 pending_decoded_ns = 0;
     bool has_pending = false;
-    qint64 delivered_decoded_ns = 0;  // GUI thread only
+    bool pending_tracked = false;
+    QImage pending_shown;
+    QRectF pending_box;
+    qint64 delivered_decoded_ns = 0;  // GUI thread only, like the two below
+    qint64 delivered_tracked_key = 0;
+    QImage delivered_shown;
+    QRectF delivered_box;
+
+    std::atomic<tracking_cv *> tracker{nullptr};
+    std::atomic<bool> tracking{false};
+    // The tracker's side of the loop: one picture waiting for it at most.
+    std::mutex track_lock;  // guards the values below
+    std::condition_variable track_wake;
+    QImage track_picture;
+    qint64 track_decoded_ns = 0;
+    bool track_waiting = false;
+    bool track_stop = false;
 };

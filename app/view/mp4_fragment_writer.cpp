@@ -167,7 +167,7 @@ bool mp4_fragment_writer::start_file(const QByteArray &key_unit, int codec_kind)
     }
     std::memcpy(par->extradata, parameter_sets.constData(), size_t(parameter_sets.size()));
     par->extradata_size = parameter_sets.size();
-    // Microseconds, the tap's own unit: no two distinct times fall into one tick.
+    // Microseconds, the unit of the times it is given: no two distinct times fall into one tick.
     stream->time_base = AVRational{1, 1000000};
 
     r = avio_open(&output->pb, file.constData(), AVIO_FLAG_WRITE);

@@ -53,7 +53,7 @@ private:
     qint64 held_dts_us = 0;
     qint64 first_pts_us = 0;
     qint64 last_duration_us = 33333;
-    // The tap gives presentation times only. Units arrive in decode order, so with B-frames the
+    // The codec hands over presentation times only. Units arrive in decode order, so with B-frames the
     // times go back and forth; decode times are the presentation times sorted over a window of
     // reorder_depth + 1 units, which is monotonic and never after the presentation time.
     static constexpr int reorder_depth = 3;

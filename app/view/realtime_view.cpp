@@ -1,7 +1,6 @@
 #include "realtime_view.h"
 
 #include "app_settings.h"
-#include "backup_tap.h"
 #include "decode_thread.h"
 #include "gimbal_control.h"
 #include "gimbal_menu.h"
@@ -96,6 +95,9 @@ realtime_view::realtime_view(view *owner_, gimbal_control *controller_)
     });
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // paintEvent covers every pixel (black, then the picture): Qt need not clear the area first at
+    // every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/realtimeview.qss")));
 }
 
@@ -103,8 +105,9 @@ realtime_view::~realtime_view()
 {
     qDebug("destruct realtime_view");
     press_timer.stop();
-    if (tap && controller->first_codec && controller->first_codec->raw_record_device == tap)
-        controller->first_codec->raw_record_device = nullptr;
+    // Detaching waits for a unit the decode thread may be handing over right now.
+    if (recorded_stream)
+        recorded_stream->set_record_sink(nullptr);
     if (backup_recorder)
         backup_recorder->stop();
     delete pellam_panel;
@@ -136,6 +139,8 @@ void realtime_view::set_icon(QPushButton *button, QString &held, const QString &
 void realtime_view::set_decode_thread(decode_thread *thread_)
 {
     thread = thread_;
+    if (thread_)
+        thread_->set_pc_tracker(controller->tracker);
     delete pictures;
     pictures = new picture_menu(thread_, this);
 }
@@ -145,8 +150,8 @@ void realtime_view::own_backup(codec *stream)
     if (!stream || backup_recorder)
         return;
     backup_recorder = new video_backup(this);
-    tap = new backup_tap(backup_recorder, this);
-    stream->raw_record_device = tap;
+    recorded_stream = stream;
+    stream->set_record_sink(backup_recorder);
 }
 
 QComboBox *realtime_view::download_selector() const
@@ -520,6 +525,9 @@ void realtime_view::track_box(const QRect &box)
     } else if (controller->tracker) {
         // The tracker refuses a box without extent (a click on empty video) and tracks nothing.
         controller->tracker->update_track_window(frame.copy(), box.x(), box.y(), box.width(), box.height());
+        // The next pictures go through the tracker in the decode thread at once, not after a paint.
+        if (thread)
+            thread->set_tracking(controller->track_mode && view_id != 1);
     }
 }
 
@@ -566,23 +574,31 @@ void realtime_view::paintEvent(QPaintEvent *)
     const int W = width();
     const int H = height();
     painter->begin(this);
-    painter->fillRect(rect(), Qt::black);
+    // A picture at the view's size covers it all; anything else leaves black around it.
+    if (frame.size() != size())
+        painter->fillRect(rect(), Qt::black);
 
     const bool hardware = controller->gimbal_settings && controller->gimbal_settings->hardware_track;
-    if (hardware || !controller->track_mode || !controller->tracker) {
+    // The one PC tracker follows what the operator boxed in the first stream's view; the second
+    // view never hands it a box, and its pictures would only confuse it.
+    const bool pc_tracking = !hardware && controller->track_mode && controller->tracker && view_id != 1;
+    if (thread)
+        thread->set_tracking(pc_tracking);
+    if (!pc_tracking) {
         painter->drawImage(0, 0, frame);
+    } else if (thread && !frame.isNull() && thread->tracked_picture_key() == frame.cacheKey()) {
+        // The decode thread has stepped the tracker on this picture: the box came with it.
+        painter->drawImage(0, 0, thread->tracked_picture());
+        if (reported_key != frame.cacheKey()) {
+            reported_key = frame.cacheKey();
+            report_track_box(thread->tracked_box(), frame.size());
+        }
     } else {
+        // A picture that did not come through the tracker (tracking was switched on after it was
+        // decoded, or it came from elsewhere): stepped here.
         double x = 0, y = 0, w = 0, h = 0;
         const QImage shown = controller->tracker->refresh_frame(frame.copy(), x, y, w, h);
-        const double fw = frame.width();
-        const double fh = frame.height();
-        // Nothing is reported while the tracker has no target (its box stays unset).
-        if (w > 0 && h > 0 && fw > 0 && fh > 0) {
-            const double cx = (x + w / 2) / fw * 20000 - 10000;
-            const double cy = (y + h / 2) / fh * 20000 - 10000;
-            controller->gimbal_settings->softwareTrack(static_cast<unsigned short>(int(cx)),
-                                                       static_cast<unsigned short>(int(cy)), true);
-        }
+        report_track_box(w > 0 && h > 0 ? QRectF(x, y, w, h) : QRectF(), frame.size());
         painter->drawImage(0, 0, shown);
     }
 
@@ -620,6 +636,19 @@ void realtime_view::paintEvent(QPaintEvent *)
         painter->drawText(QRect(10, H - 30, W / 2, 24), Qt::AlignLeft | Qt::AlignVCenter, figures.text(now));
     }
     painter->end();
+}
+
+void realtime_view::report_track_box(const QRectF &box, const QSize &picture)
+{
+    const double fw = picture.width();
+    const double fh = picture.height();
+    // Nothing is reported while the tracker has no target (its box stays unset).
+    if (box.isEmpty() || fw <= 0 || fh <= 0)
+        return;
+    const double cx = (box.x() + box.width() / 2) / fw * 20000 - 10000;
+    const double cy = (box.y() + box.height() / 2) / fh * 20000 - 10000;
+    controller->gimbal_settings->softwareTrack(static_cast<unsigned short>(int(cx)),
+                                               static_cast<unsigned short>(int(cy)), true);
 }
 
 void realtime_view::draw_reticle()

@@ -11,7 +11,6 @@ class QComboBox;
 class QFile;
 class QPainter;
 class QPushButton;
-class backup_tap;
 class codec;
 class decode_thread;
 class gimbal_control;
@@ -149,10 +148,15 @@ private:
     void stop_steering();
     void track_box(const QRect &view_box);
     void draw_reticle();
+    // Steers the gimbal after the PC tracker's box (in pixels of a picture of that size).
+    void report_track_box(const QRectF &box, const QSize &picture);
 
     signed char destination() const;
     QPointer<decode_thread> thread;
-    backup_tap *tap = nullptr;
+    // The tracked picture whose box went to the gimbal last: a repaint of it sends nothing again.
+    qint64 reported_key = 0;
+    // The codec the backup is attached to as record sink (detached when the view goes).
+    codec *recorded_stream = nullptr;
     bool steering = false;
     // A right click opens the picture menu only once it turned out not to be a double click (which
     // focuses on the point).

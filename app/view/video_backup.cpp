@@ -9,6 +9,9 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include <chrono>
+#include <limits>
+
 video_backup::video_backup(QObject *parent)
     : QObject(parent)
 {
@@ -128,7 +131,16 @@ QString video_backup::error() const
 
 void video_backup::record_unit(const QByteArray &annexb, qint64 pts_us, bool key, int codec_kind)
 {
+    const qint64 arrival_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     QMutexLocker locked(&lock);
+    // The writer subtracts the first time from every later one: a missing stamp must not reach it.
+    if (pts_us == std::numeric_limits<qint64>::min())
+        pts_us = has_last_unit ? last_pts_us + (arrival_us - last_arrival_us) : arrival_us;
+    has_last_unit = true;
+    last_pts_us = pts_us;
+    last_arrival_us = arrival_us;
     if (recording)
         writer.write_unit(annexb, pts_us, key, codec_kind);
 }

@@ -3,6 +3,8 @@
 #include "mp4_fragment_writer.h"
 #include "srt_writer.h"
 
+#include <varnak/codec.h>
+
 #include <QDateTime>
 #include <QMutex>
 #include <QObject>
@@ -13,9 +15,11 @@
 // when the program is killed), and beside it a subtitle file of the same name with the local time and
 // the aircraft's position every second.
 //
-// Started and stopped in the GUI thread; record_unit is called by the decoding thread while that
-// happens, so the file is reached only under a lock.
-class video_backup : public QObject
+// Attached to the stream's codec as its record sink for the program's life; the backup itself
+// decides, under its own lock, whether a recording takes a unit. Started and stopped in the GUI
+// thread; record_unit is called by the decoding thread while that happens, so the file is reached
+// only under a lock, and starting or stopping never touches the codec the decode thread uses.
+class video_backup : public QObject, public codec_record_sink
 {
     Q_OBJECT
 
@@ -47,7 +51,9 @@ public:
     QString error() const;
 
     // One received access unit (see mp4_fragment_writer::write_unit); ignored while not recording.
-    void record_unit(const QByteArray &annexb, qint64 pts_us, bool key, int codec_kind);
+    // A unit without a presentation time (pts_us is FFmpeg's "no value", INT64_MIN) gets the time of
+    // the one before plus the time that passed between their arrivals.
+    void record_unit(const QByteArray &annexb, qint64 pts_us, bool key, int codec_kind) override;
 
 public Q_SLOTS:
     // The aircraft's latest position, from the gimbal telemetry.
@@ -56,10 +62,13 @@ public Q_SLOTS:
 private:
     void write_cue();
 
-    mutable QMutex lock;  // guards writer, recording and path
+    mutable QMutex lock;  // guards writer, recording, path and the last unit's times
     mp4_fragment_writer writer;
     bool recording = false;
     QString path;
+    bool has_last_unit = false;
+    qint64 last_pts_us = 0;
+    qint64 last_arrival_us = 0;
 
     srt_writer subtitles;
     QTimer cue_timer;

@@ -6,12 +6,17 @@
 //      `ffmpeg -i URL -pix_fmt bgra -f null -` on the pre-encoded file served at the frame rate,
 //      and the frames that never reached the screen;
 //   2. latency from the simulator handing frame N to its RTP payloader to the end of the paint that
-//      shows it, against the same figure for decodeVideo() returning it (the decoder alone).
+//      shows it, against the same figure for decodeVideo() returning it (the decoder alone);
+//   3. both again with the PC tracker following a box, and for every run the time the GUI thread
+//      spends painting a new picture and the pictures that were decoded but never painted.
 #include "decode_thread.h"
 #include "frame_stamp.h"
+#include "gimbal_control.h"
 #include "realtime_view.h"
 
+#include <oskel/tracking_cv.h>
 #include <varnak/codec.h>
+#include <varnak/gimbal_settings.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -25,8 +30,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
@@ -40,6 +48,13 @@ QString sim_program = QStringLiteral(GIMBAL_SIM_PATH);
 double cpu_seconds(const rusage &r)
 {
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double gui_thread_cpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 double own_cpu()
@@ -60,6 +75,14 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
     if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
+
+// A child that dies with the bench: a crash or an interrupted run leaves no simulator behind holding
+// the address and port for the next run.
+class child_process : public QProcess
+{
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
 
 class sim_process
 {
@@ -91,7 +114,7 @@ public:
     }
 
 private:
-    QProcess process;
+    child_process process;
 };
 
 struct ffmpeg_run
@@ -108,6 +131,8 @@ ffmpeg_run run_ffmpeg(const QString &url, int frames)
                           u.constData(), "-frames:v", n.constData(), "-pix_fmt", "bgra", "-f", "null", "-", nullptr};
     ffmpeg_run run;
     pid_t pid = 0;
+    // The spawned ffmpeg ends by itself after its frames, or when the simulator (which dies with the
+    // bench) closes the stream.
     if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
         return run;
     int status = 0;
@@ -119,29 +144,34 @@ ffmpeg_run run_ffmpeg(const QString &url, int frames)
     return run;
 }
 
-// The live view as the program has it, noting when each new picture has been painted. For latency
-// it keeps the top strip of the picture (where the simulator's frame number is), read afterwards.
+// The live view as the program has it, noting when each new picture has been painted and how long
+// the GUI thread spent painting it. For latency it keeps the top strip of the picture (where the
+// simulator's frame number is), read afterwards.
 class timed_view : public realtime_view
 {
 public:
-    timed_view()
-        : realtime_view(nullptr, nullptr)
+    explicit timed_view(gimbal_control *controller)
+        : realtime_view(nullptr, controller)
     {
     }
     bool keep_strips = false;
     int painted = 0;
+    std::vector<double> paint_ms;
     std::vector<std::pair<long long, QImage>> strips;
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
+        const long long began = steady_ns();
         realtime_view::paintEvent(event);
+        const long long ended = steady_ns();
         if (frame.isNull() || frame.cacheKey() == last_key)
             return;
         last_key = frame.cacheKey();
         ++painted;
+        paint_ms.push_back((ended - began) / 1e6);
         if (keep_strips)
-            strips.emplace_back(steady_ns(), frame.copy(0, 0, frame.width() * 2 / 3 + 2, frame.width() / 48 * 2 + 4));
+            strips.emplace_back(ended, frame.copy(0, 0, frame.width() * 2 / 3 + 2, frame.width() / 48 * 2 + 4));
     }
 
 private:
@@ -188,23 +218,42 @@ struct pipeline_run
 {
     bool ok = false;
     int painted = 0;
-    quint64 replaced = 0;
+    quint64 replaced = 0;        // replaced in the decode thread's mailbox before the GUI thread took them
+    long long not_painted = 0;   // handed to the view but replaced there before a paint showed them
+    int tracked = 0;             // paints in which the PC tracker reported the box (softwareTrack sent)
+    quint64 stepped_in_thread = 0;  // pictures the decode thread put through the tracker
     double cpu = 0.0;
+    double gui_cpu = 0.0;        // of it, in the GUI thread (hand-over, paint of the view and its buttons)
+    double seconds = 0.0;
+    std::vector<double> paint_ms;
     std::vector<std::pair<long long, QImage>> strips;
 };
 
-// The decode thread into the view until `frames` pictures have been painted after the first one.
-pipeline_run run_pipeline(const QString &url, int frames, QSize view_size, bool keep_strips)
+// The decode thread into the view until `frames` pictures have been painted after the first one. With
+// `track`, the PC tracker follows a box in the middle of the picture from the first painted picture on,
+// as after the operator dragged it in tracking mode with tracking on the PC.
+pipeline_run run_pipeline(const QString &url, int frames, QSize view_size, bool keep_strips, bool track)
 {
     pipeline_run run;
-    codec c(url);
+    gimbal_control controller;
+    codec &c = *controller.first_codec;
+    c.reset_url(url);
     if (!c.rtsp_connect())
         return run;
-    timed_view screen;
+    controller.gimbal_settings->hardware_track = !track;
+    int sent = 0;
+    QObject::connect(controller.gimbal_settings, &gimbal_settings::writeData_sig, [&sent] { ++sent; });
+    timed_view screen(&controller);
     screen.resize(view_size);
+    // Buttons laid out and shown as the view area has them over the picture.
+    screen.update_view();
     screen.show();
     screen.keep_strips = keep_strips;
     decode_thread thread(&c, &screen);
+    screen.set_decode_thread(&thread);
+    long long delivered = 0;
+    QObject::connect(&thread, &decode_thread::send_img, &screen, [&delivered] { ++delivered; },
+                     Qt::DirectConnection);
     thread.start_decode();
     // Wakes the waits below now and then; they otherwise sleep until the next event.
     QTimer tick;
@@ -213,15 +262,42 @@ pipeline_run run_pipeline(const QString &url, int frames, QSize view_size, bool 
     waited.start();
     while (screen.painted < 1 && waited.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (track && !screen.frame.isNull()) {
+        const QSize size = screen.frame.size();
+        const QRect box(size.width() / 2 - size.width() / 12, size.height() / 2 - size.height() / 12,
+                        size.width() / 6, size.height() / 6);
+        if (!controller.tracker->update_track_window(screen.frame.copy(), box.x(), box.y(), box.width(),
+                                                     box.height())) {
+            std::fprintf(stderr, "the tracker refused the box\n");
+            thread.stop_decode();
+            return run;
+        }
+        controller.track_mode = true;
+    }
     const double cpu0 = own_cpu();
+    const double gui0 = gui_thread_cpu();
     const int painted0 = screen.painted;
     const quint64 replaced0 = thread.frames_replaced;
+    const long long delivered0 = delivered;
+    const int sent0 = sent;
+    const quint64 stepped0 = thread.frames_tracked;
+    const size_t paints0 = screen.paint_ms.size();
+    QElapsedTimer measured;
+    measured.start();
     while (screen.painted - painted0 < frames && waited.elapsed() < 20000 + frames * 200)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     run.cpu = own_cpu() - cpu0;
+    run.gui_cpu = gui_thread_cpu() - gui0;
+    run.seconds = measured.elapsed() / 1000.0;
     run.painted = screen.painted - painted0;
     run.replaced = thread.frames_replaced - replaced0;
+    // The picture handed over last may still wait for its paint.
+    run.not_painted = std::max(0LL, (delivered - delivered0) - run.painted - 1);
+    run.tracked = sent - sent0;
+    run.stepped_in_thread = thread.frames_tracked - stepped0;
     thread.stop_decode();
+    controller.track_mode = false;
+    run.paint_ms.assign(screen.paint_ms.begin() + paints0, screen.paint_ms.end());
     run.strips = std::move(screen.strips);
     run.ok = run.painted >= frames;
     return run;
@@ -258,7 +334,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Live view pipeline benchmark against gimbal_sim on loopback"));
     parser.addHelpOption();
-    const QCommandLineOption address_option("address", "Loopback address for the simulator.", "ip", "127.0.7.20");
+    const QCommandLineOption address_option("address", "Loopback address for the simulator.", "ip", "127.0.13.20");
     const QCommandLineOption port_option("port", "RTSP port.", "port", "8554");
     const QCommandLineOption resolution_option("resolution", "Stream picture size.", "WxH", "1920x1080");
     const QCommandLineOption view_option("view", "Live view size.", "WxH", "1280x720");
@@ -288,7 +364,7 @@ int main(int argc, char *argv[])
     {
         std::printf("encoding %d frames of %s for the file loop...\n", 2 * fps * 5, qPrintable(resolution));
         std::fflush(stdout);
-        QProcess encoder;
+        child_process encoder;
         encoder.start(sim_program, {"--resolution", resolution, "--fps", QString::number(fps), "--frames",
                                     QString::number(2 * fps * 5), "--encode-to", file});
         if (!encoder.waitForFinished(600000) || encoder.exitCode() != 0) {
@@ -299,78 +375,113 @@ int main(int argc, char *argv[])
     std::printf("\nstream %s, %s at %d fps into a %dx%d view, %d frames per run\n", qPrintable(url),
                 qPrintable(resolution), fps, view_size.width(), view_size.height(), frames);
 
-    // 1. CPU per frame of the whole path on the paced file; ffmpeg's figure is the difference of a run
-    //    of 2N and one of N frames, so its start-up is left out as ours is.
+    // 1. CPU per frame of the whole path on the paced file, without and with the PC tracker; ffmpeg's
+    //    figure is the difference of a run of 2N and one of N frames, so its start-up is left out as
+    //    ours is.
     {
         sim_process sim;
         if (!sim.start(common + QStringList{"--fps", QString::number(fps), "--loop-file", file}))
             return 1;
-        const pipeline_run ours = run_pipeline(url, frames, view_size, false);
+        const pipeline_run ours = run_pipeline(url, frames, view_size, false, false);
         const ffmpeg_run ref_n = run_ffmpeg(url, frames);
         const ffmpeg_run ref_2n = run_ffmpeg(url, 2 * frames);
-        if (!ours.ok || !ref_n.ok || !ref_2n.ok) {
-            std::fprintf(stderr, "CPU phase failed (ours %d with %d painted, ffmpeg %d/%d)\n", ours.ok, ours.painted,
-                         ref_n.ok, ref_2n.ok);
+        const pipeline_run tracked = run_pipeline(url, frames, view_size, false, true);
+        if (!ours.ok || !tracked.ok || !ref_n.ok || !ref_2n.ok) {
+            std::fprintf(stderr, "CPU phase failed (ours %d with %d painted, with tracker %d with %d, ffmpeg %d/%d)\n",
+                         ours.ok, ours.painted, tracked.ok, tracked.painted, ref_n.ok, ref_2n.ok);
             return 1;
         }
-        const double our_ms = 1000.0 * ours.cpu / ours.painted;
         const double ref_ms = 1000.0 * (ref_2n.cpu - ref_n.cpu) / frames;
         std::printf("\n[cpu] paced file, decode + convert + scale + hand-over + paint\n");
-        std::printf("  ours   : %.2f ms CPU per frame (%d frames painted, %.2f s CPU)\n", our_ms, ours.painted,
-                    ours.cpu);
         std::printf("  ffmpeg : %.2f ms CPU per frame (decode and BGRA conversion at stream size)\n", ref_ms);
-        std::printf("  ratio ours/ffmpeg = %.3f (target <= 1.3)\n", our_ms / ref_ms);
-        std::printf("  frames replaced before they were painted: %llu (target 0)\n",
-                    static_cast<unsigned long long>(ours.replaced));
+        for (const auto &[name, run] : {std::pair<const char *, const pipeline_run &>{"view", ours},
+                                        std::pair<const char *, const pipeline_run &>{"view + PC tracker", tracked}}) {
+            const double our_ms = 1000.0 * run.cpu / run.painted;
+            std::printf("  %s:\n", name);
+            std::printf("    %.2f ms CPU per frame (%d frames painted in %.2f s = %.1f fps, %.2f s CPU)\n", our_ms,
+                        run.painted, run.seconds, run.painted / run.seconds, run.cpu);
+            std::printf("    of it in the GUI thread: %.2f ms per frame\n", 1000.0 * run.gui_cpu / run.painted);
+            std::printf("    ratio to ffmpeg = %.3f (target <= 1.3)\n", our_ms / ref_ms);
+            std::printf("    frames never painted: %llu replaced before the GUI thread took them (or while the "
+                        "tracker worked), %lld handed to the view but replaced before a paint (target 0)\n",
+                        static_cast<unsigned long long>(run.replaced), run.not_painted);
+            std::printf("    GUI thread paint of a new picture: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+                        percentile(run.paint_ms, 0.5), percentile(run.paint_ms, 0.95),
+                        percentile(run.paint_ms, 1.0));
+            if (&run == &tracked)
+                std::printf("    paints with the tracker's box reported to the gimbal: %d of %d; tracker steps in "
+                            "the decode thread: %llu\n",
+                            run.tracked, run.painted, static_cast<unsigned long long>(run.stepped_in_thread));
+        }
     }
 
-    // 2. Latency on the live stream: to the paint, and to decodeVideo() alone, each in its own run.
+    // 2. Latency on the live stream: to decodeVideo() alone, to the paint, and to the paint with the PC
+    //    tracker, each in its own run with its own simulator (frame numbers start again).
     {
-        const QString stamps = dir.filePath("stamps-view.txt");
-        sim_process sim;
-        if (!sim.start(common + QStringList{"--fps", QString::number(fps), "--resolution", resolution,
-                                            "--stamp-log", stamps}))
-            return 1;
-        const pipeline_run ours = run_pipeline(url, frames, view_size, true);
-        sim.stop();
-        const QHash<quint32, long long> handed = handed_times(stamps);
-        std::vector<double> to_paint;
-        for (const auto &[at, strip] : ours.strips) {
-            quint32 n = 0;
-            if (!strip_number(strip, view_size.width(), stream_width, &n) || int(n) < fps)
-                continue;  // the first second holds the burst read while the stream was probed
-            const auto found = handed.constFind(n);
-            if (found != handed.constEnd())
-                to_paint.push_back((at - found.value()) / 1e6);
-        }
-
-        const QString stamps2 = dir.filePath("stamps-decoder.txt");
-        sim_process sim2;
-        if (!sim2.start(common + QStringList{"--fps", QString::number(fps), "--resolution", resolution,
-                                             "--stamp-log", stamps2}))
-            return 1;
-        const auto arrivals = run_decoder(url, frames);
-        sim2.stop();
-        const QHash<quint32, long long> handed2 = handed_times(stamps2);
+        auto start_stamped = [&](sim_process &sim, const QString &stamps) {
+            return sim.start(common + QStringList{"--fps", QString::number(fps), "--resolution", resolution,
+                                                  "--stamp-log", stamps});
+        };
+        const QString decoder_stamps = dir.filePath("stamps-decoder.txt");
         std::vector<double> to_decoder;
-        for (const auto &[n, at] : arrivals) {
-            const auto found = handed2.constFind(n);
-            if (found != handed2.constEnd() && int(n) >= fps)
-                to_decoder.push_back((at - found.value()) / 1e6);
+        {
+            sim_process sim;
+            if (!start_stamped(sim, decoder_stamps))
+                return 1;
+            const auto arrivals = run_decoder(url, frames);
+            sim.stop();
+            const QHash<quint32, long long> handed = handed_times(decoder_stamps);
+            for (const auto &[n, at] : arrivals) {
+                const auto found = handed.constFind(n);
+                if (found != handed.constEnd() && int(n) >= fps)
+                    to_decoder.push_back((at - found.value()) / 1e6);
+            }
         }
-        if (to_paint.empty() || to_decoder.empty()) {
-            std::fprintf(stderr, "latency phase failed (%zu painted, %zu decoded frames read)\n", to_paint.size(),
-                         to_decoder.size());
+        struct painted_latency
+        {
+            std::vector<double> ms;
+            pipeline_run run;
+        };
+        auto to_paint = [&](bool track, const QString &stamps, painted_latency *out) {
+            sim_process sim;
+            if (!start_stamped(sim, stamps))
+                return false;
+            out->run = run_pipeline(url, frames, view_size, true, track);
+            sim.stop();
+            const QHash<quint32, long long> handed = handed_times(stamps);
+            for (const auto &[at, strip] : out->run.strips) {
+                quint32 n = 0;
+                if (!strip_number(strip, view_size.width(), stream_width, &n) || int(n) < fps)
+                    continue;  // the first second holds the burst read while the stream was probed
+                const auto found = handed.constFind(n);
+                if (found != handed.constEnd())
+                    out->ms.push_back((at - found.value()) / 1e6);
+            }
+            return !out->ms.empty();
+        };
+        painted_latency plain;
+        painted_latency tracked;
+        const bool plain_ok = to_paint(false, dir.filePath("stamps-view.txt"), &plain);
+        const bool tracked_ok = to_paint(true, dir.filePath("stamps-tracker.txt"), &tracked);
+        if (!plain_ok || !tracked_ok || to_decoder.empty()) {
+            std::fprintf(stderr, "latency phase failed (%zu painted, %zu painted with tracker, %zu decoded frames read)\n",
+                         plain.ms.size(), tracked.ms.size(), to_decoder.size());
             return 1;
         }
-        const double paint_median = percentile(to_paint, 0.5);
         const double decoder_median = percentile(to_decoder, 0.5);
         std::printf("\n[latency] live scene, payloader hand-off to ...\n");
-        std::printf("  ... decodeVideo() return : median %.1f ms, p95 %.1f ms (%zu frames)\n", decoder_median,
-                    percentile(to_decoder, 0.95), to_decoder.size());
-        std::printf("  ... painted in the view  : median %.1f ms, p95 %.1f ms (%zu frames)\n", paint_median,
-                    percentile(to_paint, 0.95), to_paint.size());
-        std::printf("  added by the view path   : %.1f ms median (target <= 5 ms)\n", paint_median - decoder_median);
+        std::printf("  ... decodeVideo() return           : median %.1f ms, p95 %.1f ms (%zu frames)\n",
+                    decoder_median, percentile(to_decoder, 0.95), to_decoder.size());
+        for (const auto &[name, result] :
+             {std::pair<const char *, const painted_latency &>{"painted in the view          ", plain},
+              std::pair<const char *, const painted_latency &>{"painted with the PC tracker  ", tracked}}) {
+            const double median = percentile(result.ms, 0.5);
+            std::printf("  ... %s: median %.1f ms, p95 %.1f ms (%zu frames); added %.1f ms median (target <= 5 ms)\n",
+                        name, median, percentile(result.ms, 0.95), result.ms.size(), median - decoder_median);
+            std::printf("      never painted %llu + %lld, paint median %.2f ms, p95 %.2f ms\n",
+                        static_cast<unsigned long long>(result.run.replaced), result.run.not_painted,
+                        percentile(result.run.paint_ms, 0.5), percentile(result.run.paint_ms, 0.95));
+        }
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 
 namespace {
 
@@ -66,6 +67,7 @@ void draw_track_box(cv::Mat& frame, const cv::Rect2d& box)
 
 struct tracking_cv::tracking_state
 {
+    std::mutex lock;  // held for the whole of each public call
     cv::Ptr<cv::legacy::TrackerKCF> tracker;
     // Reused from frame to frame so the per-frame path does not allocate.
     cv::Mat work_frame;
@@ -101,6 +103,7 @@ tracking_cv::~tracking_cv() = default;
 
 bool tracking_cv::update_track_window(QImage frame, double x, double y, double width, double height)
 {
+    std::lock_guard<std::mutex> locked(state->lock);
     track_started = false;
     qDebug("update_track_window");
     if (frame.isNull())
@@ -143,6 +146,7 @@ bool tracking_cv::update_track_window(QImage frame, double x, double y, double w
 
 QImage tracking_cv::refresh_frame(QImage frame, double& x, double& y, double& width, double& height)
 {
+    std::lock_guard<std::mutex> locked(state->lock);
     if (!track_started || frame.isNull() || !state->tracker || state->track_window.width == 0
         || state->track_window.height == 0)
         return frame;
@@ -172,10 +176,12 @@ QImage tracking_cv::refresh_frame(QImage frame, double& x, double& y, double& wi
 
 void tracking_cv::close_track()
 {
+    std::lock_guard<std::mutex> locked(state->lock);
     state->tracker.release();
 }
 
 bool tracking_cv::has_tracker() const
 {
+    std::lock_guard<std::mutex> locked(state->lock);
     return static_cast<bool>(state->tracker);
 }

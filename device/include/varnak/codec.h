@@ -46,7 +46,15 @@ public:
     // Reads one packet; true only when it produced a new picture. Blocks for at most about the
     // 1 s socket time-out.
     bool decodeVideo();
+    // The last picture: at the size set with set_picture_size, otherwise at the stream's size.
     QImage get_decode_image();
+
+    // Pictures decoded from now on come out at this size (aspect ratio ignored), scaled by the
+    // decoder's own conversion step (never a full-size 32-bit picture first), for a caller that shows
+    // them at that size anyway. Zero or negative in
+    // either direction (the start): the stream's size. A picture that was already decoded keeps its
+    // size. Safe to call from any thread; width and height below stay the stream's.
+    void set_picture_size(int picture_width, int picture_height);
 
     // Attaches (nullptr detaches) the sink; safe to call from any thread while another thread decodes;
     // returns only when no record_unit call on the previous sink is still running.

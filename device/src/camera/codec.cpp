@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QIODevice>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,15 @@ struct codec_private
     // Recursive: a sink may detach itself from inside record_unit.
     std::recursive_mutex sink_mutex;
     codec_record_sink *sink = nullptr;
+
+    // The picture size asked for, width in the high and height in the low half, so that a size set
+    // from another thread is never read half old, half new.
+    std::atomic<quint64> picture_size{0};
+    void apply_picture_size(ffmpeg_codec *state) const
+    {
+        const quint64 size = picture_size.load(std::memory_order_relaxed);
+        state->set_output_size(int(qint32(size >> 32)), int(qint32(size & 0xffffffffu)));
+    }
 };
 
 codec::codec(QString url)
@@ -108,6 +118,12 @@ void codec::close_input()
 void codec::reset_url(QString new_url)
 {
     url = std::move(new_url);
+}
+
+void codec::set_picture_size(int picture_width, int picture_height)
+{
+    d->picture_size.store((quint64(quint32(picture_width)) << 32) | quint32(picture_height),
+                          std::memory_order_relaxed);
 }
 
 void codec::set_record_sink(codec_record_sink *sink)
@@ -227,6 +243,7 @@ int codec::connect_received(const QByteArray &url_bytes)
     if (!state->is_open())
         return 0;
     const AVCodecContext *context = state->context();
+    d->apply_picture_size(state.get());
 
     std::deque<codec_private::early_unit> early;
     auto drop = [&early] {
@@ -300,6 +317,7 @@ bool codec::decode_received()
         return false;
     }
     deliver(packet, packet->pts, packet->flags & AV_PKT_FLAG_KEY);
+    d->apply_picture_size(stream_state);
     const bool decoded = stream_state->decode(packet, url);
     av_packet_unref(packet);
     return decoded;
@@ -322,6 +340,7 @@ bool codec::decodeVideo()
     const qint64 pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     deliver(packet, pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pts, d->time_base, AVRational{1, 1000000}),
             packet->flags & AV_PKT_FLAG_KEY);
+    d->apply_picture_size(stream_state);
     const bool decoded = stream_state->decode(packet, url);
     av_packet_unref(packet);
     return decoded;

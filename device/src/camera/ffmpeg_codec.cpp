@@ -11,6 +11,33 @@ extern "C" {
 
 namespace {
 std::atomic<ffmpeg_codec::threading> threading_mode{ffmpeg_codec::threading::slice};
+
+// Scaling: swscale's fast bilinear filter costs less than its nearest-neighbour sampling and does
+// not break thin lines of the picture into dashes. Without scaling the flags only pick the plain
+// colour conversion, which swscale does in one fast pass.
+constexpr int scaling_flags = SWS_FAST_BILINEAR;
+constexpr int converting_flags = SWS_BICUBIC;
+
+// A picture for the converter to write. swscale's vector colour conversion stores whole blocks of
+// pixels and may write past a row's last pixel (32 bytes past the end of a 1000 x 700 picture with
+// rows of exactly 4 x 1000 bytes, a heap overrun). Rows padded to 64 bytes and a spare row keep those
+// stores inside the picture's own memory: the picture is a view into a larger one, which goes when
+// the last copy of the picture goes.
+QImage converter_target(int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return QImage();
+    // Rows of a multiple of 64 bytes already end where the vector stores end.
+    if (w % 16 == 0)
+        return QImage(w, h, QImage::Format_RGB32);
+    auto *room = new QImage((w + 15) & ~15, h + 1, QImage::Format_RGB32);
+    if (room->isNull()) {
+        delete room;
+        return QImage();
+    }
+    return QImage(room->bits(), w, h, int(room->bytesPerLine()), QImage::Format_RGB32,
+                  [](void *holder) { delete static_cast<QImage *>(holder); }, room);
+}
 }
 
 void ffmpeg_codec::set_threading(threading mode)
@@ -58,7 +85,8 @@ ffmpeg_codec::ffmpeg_codec(AVCodecContext *context, const AVCodec *decoder)
     // The stream's announced size and format; a stream that announces none gets its converter
     // with the first picture.
     if (codec_context->width > 0 && codec_context->height > 0 && codec_context->pix_fmt != AV_PIX_FMT_NONE)
-        prepare_converter(codec_context->width, codec_context->height, codec_context->pix_fmt);
+        prepare_converter(codec_context->width, codec_context->height, codec_context->pix_fmt, codec_context->width,
+                          codec_context->height);
     opened = true;
 }
 
@@ -73,19 +101,49 @@ void ffmpeg_codec::release_converter()
 {
     sws_freeContext(converter);
     converter = nullptr;
+    sws_freeContext(resizer);
+    resizer = nullptr;
+    av_frame_free(&resized);
     conv_width = conv_height = 0;
+    conv_out_width = conv_out_height = 0;
     conv_format = -1;
 }
 
-bool ffmpeg_codec::prepare_converter(int w, int h, int pixel_format)
+void ffmpeg_codec::set_output_size(int w, int h)
+{
+    out_width = w;
+    out_height = h;
+}
+
+bool ffmpeg_codec::prepare_converter(int w, int h, int pixel_format, int out_w, int out_h)
 {
     release_converter();
-    converter = sws_getContext(w, h, static_cast<AVPixelFormat>(pixel_format), w, h, AV_PIX_FMT_BGRA,
-                               SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const auto format = static_cast<AVPixelFormat>(pixel_format);
+    const bool scaling = out_w != w || out_h != h;
+    if (scaling && sws_isSupportedOutput(format)) {
+        resized = av_frame_alloc();
+        if (resized) {
+            resized->format = pixel_format;
+            resized->width = out_w;
+            resized->height = out_h;
+        }
+        resizer = sws_getContext(w, h, format, out_w, out_h, format, scaling_flags, nullptr, nullptr, nullptr);
+        converter = sws_getContext(out_w, out_h, format, out_w, out_h, AV_PIX_FMT_BGRA, converting_flags, nullptr,
+                                   nullptr, nullptr);
+        if (!resized || av_frame_get_buffer(resized, 0) < 0 || !resizer || !converter) {
+            release_converter();
+            return false;
+        }
+    } else {
+        converter = sws_getContext(w, h, format, out_w, out_h, AV_PIX_FMT_BGRA,
+                                   scaling ? scaling_flags : converting_flags, nullptr, nullptr, nullptr);
+    }
     if (!converter)
         return false;
     conv_width = w;
     conv_height = h;
+    conv_out_width = out_w;
+    conv_out_height = out_h;
     conv_format = pixel_format;
     return true;
 }
@@ -114,10 +172,14 @@ bool ffmpeg_codec::decode(AVPacket *packet, const QString &url, bool quiet)
 
     const int w = decoded_frame->width;
     const int h = decoded_frame->height;
-    if (w != conv_width || h != conv_height || decoded_frame->format != conv_format) {
-        // The camera changed its picture size (or format) mid-connection: set the converter up
-        // anew rather than convert with the wrong shape.
-        if (!prepare_converter(w, h, decoded_frame->format)) {
+    const bool own_size = out_width <= 0 || out_height <= 0;
+    const int out_w = own_size ? w : out_width;
+    const int out_h = own_size ? h : out_height;
+    if (w != conv_width || h != conv_height || decoded_frame->format != conv_format || out_w != conv_out_width
+        || out_h != conv_out_height) {
+        // The camera changed its picture size (or format) mid-connection, or the caller wants
+        // another size: set the converter up anew rather than convert with the wrong shape.
+        if (!prepare_converter(w, h, decoded_frame->format, out_w, out_h)) {
             av_frame_unref(decoded_frame);
             if (!quiet)
                 qDebug("解码失败");
@@ -125,8 +187,8 @@ bool ffmpeg_codec::decode(AVPacket *packet, const QString &url, bool quiet)
         }
     }
     // BGRA in memory is exactly QImage::Format_RGB32 on little-endian machines.
-    if (image.width() != w || image.height() != h || !image.isDetached()) {
-        image = QImage(w, h, QImage::Format_RGB32);
+    if (image.width() != out_w || image.height() != out_h || !image.isDetached()) {
+        image = converter_target(out_w, out_h);
         if (image.isNull()) {
             av_frame_unref(decoded_frame);
             if (!quiet)
@@ -136,7 +198,12 @@ bool ffmpeg_codec::decode(AVPacket *packet, const QString &url, bool quiet)
     }
     uint8_t *const target[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int target_stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(converter, decoded_frame->data, decoded_frame->linesize, 0, h, target, target_stride);
+    if (resizer) {
+        sws_scale(resizer, decoded_frame->data, decoded_frame->linesize, 0, h, resized->data, resized->linesize);
+        sws_scale(converter, resized->data, resized->linesize, 0, out_h, target, target_stride);
+    } else {
+        sws_scale(converter, decoded_frame->data, decoded_frame->linesize, 0, h, target, target_stride);
+    }
     av_frame_unref(decoded_frame);
     return true;
 }

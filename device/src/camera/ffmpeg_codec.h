@@ -12,6 +12,11 @@ struct SwsContext;
 
 // Decoding state of one RTSP connection: the opened decoder, the converter to BGRA and the last
 // converted picture. Made anew for every successful connection.
+//
+// Conversion can scale too: with an output size set, pictures come out at that size (aspect ratio
+// ignored) instead of being converted at the stream's size and scaled again by the caller, which
+// costs a second pass over a full-size picture. The decoder's planes are scaled first, while they
+// are still YUV (half the bytes of BGRA), and then converted at the output size.
 class ffmpeg_codec : public QObject
 {
     Q_OBJECT
@@ -39,8 +44,12 @@ public:
 
     QImage last_image() const { return image; }
 
+    // Size of the pictures from the next decode on; zero or negative in either direction: the
+    // stream's own size.
+    void set_output_size(int w, int h);
+
 private:
-    bool prepare_converter(int w, int h, int pixel_format);
+    bool prepare_converter(int w, int h, int pixel_format, int out_w, int out_h);
     void release_converter();
 
     // The last converted picture, and at the same time the converter's target: a picture is
@@ -48,6 +57,10 @@ private:
     // one, so a picture once handed out never changes and no extra copy is made.
     QImage image;
     SwsContext *converter = nullptr;
+    // Scaling in the decoder's own pixel format into `resized`, ahead of the converter; null when
+    // nothing is scaled or the format cannot be written (the converter then scales by itself).
+    SwsContext *resizer = nullptr;
+    AVFrame *resized = nullptr;
     AVFrame *decoded_frame = nullptr;
     AVCodecContext *codec_context = nullptr;
     bool opened = false;
@@ -55,4 +68,9 @@ private:
     int conv_width = 0;
     int conv_height = 0;
     int conv_format = -1;
+    int conv_out_width = 0;
+    int conv_out_height = 0;
+    // What the caller asked for (0: the stream's size).
+    int out_width = 0;
+    int out_height = 0;
 };

@@ -2,6 +2,7 @@
 // against the simulator's real RTSP stream.
 #include "app_settings.h"
 #include "basic_view.h"
+#include "realtime_view.h"
 #include "decode_thread.h"
 #include "gimbal_control.h"
 #include "picture_menu.h"
@@ -13,8 +14,10 @@
 
 #include <oskel/image_enhancement.h>
 #include <oskel/image_filtrate.h>
+#include <oskel/tracking_cv.h>
 #include <varnak/codec.h>
 #include <varnak/device_codes.h>
+#include <varnak/gimbal_settings.h>
 
 #include <QActionGroup>
 #include <QtTest>
@@ -236,6 +239,9 @@ private Q_SLOTS:
         QVERIFY2(stalled.elapsed() >= 7000, qPrintable(QString::number(stalled.elapsed())));
         QVERIFY(!thread.isRunning());
         QVERIFY(!partner.isRunning());
+        // The decoder itself converted at the view's size after the resize, not at the stream's.
+        QCOMPARE(first.get_decode_image().size(), QSize(100, 50));
+        QCOMPARE(first.width, 320);
         QVERIFY(!video_connected);
         QCOMPARE(int(camera_type), int(camera_type_none));
         QVERIFY(!stop_lines_link_up.isEmpty());
@@ -254,6 +260,69 @@ private Q_SLOTS:
         thread.stop_decode();
         QVERIFY(video_connected);
         QCOMPARE(lost.count(), 1);
+    }
+
+    // Tracking on the PC: once the operator has boxed a target in the first view, the decode thread
+    // steps the tracker and the picture comes with its box; the GUI thread only paints it and steers
+    // the gimbal after it. The second view shares the tracker but never steps it.
+    void pc_tracker_steps_in_the_decode_thread()
+    {
+        sim_process sim;
+        const QString failed = sim.start(QStringLiteral("127.0.13.5"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString url = QStringLiteral("rtsp://127.0.13.5:8554/live");
+        gimbal_control controller;
+        controller.first_codec->reset_url(url);
+        controller.second_codec->reset_url(url);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.first_codec->rtsp_connect(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.second_codec->rtsp_connect(), 30000);
+        controller.gimbal_settings->hardware_track = false;
+        QSignalSpy sent(controller.gimbal_settings, &gimbal_settings::writeData_sig);
+
+        realtime_view first(nullptr, &controller);
+        first.view_id = 0;
+        realtime_view second(nullptr, &controller);
+        second.view_id = 1;
+        decode_thread first_thread(controller.first_codec, &first);
+        decode_thread second_thread(controller.second_codec, &second);
+        first.set_decode_thread(&first_thread);
+        second.set_decode_thread(&second_thread);
+        for (realtime_view *v : {&first, &second}) {
+            v->resize(320, 240);
+            v->show();
+        }
+        first_thread.start_decode();
+        second_thread.start_decode();
+        QTRY_VERIFY_WITH_TIMEOUT(!first.frame.isNull() && !second.frame.isNull(), 15000);
+
+        controller.track_mode = true;
+        for (const auto &[type, buttons, at] : {std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, QPoint(110, 80)},
+                                                std::tuple{QEvent::MouseButtonRelease, Qt::NoButton, QPoint(210, 160)}}) {
+            QMouseEvent event(type, at, first.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(&first, &event);
+        }
+        QVERIFY(controller.tracker->track_started);
+        QTRY_VERIFY_WITH_TIMEOUT(first_thread.frames_tracked >= 10, 15000);
+        // The picture on screen went through the tracker, and its box steered the gimbal.
+        QTRY_VERIFY_WITH_TIMEOUT(!first.frame.isNull() && first_thread.tracked_picture_key() == first.frame.cacheKey(),
+                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sent.count() >= 3, 5000);
+        const QRectF box = first_thread.tracked_box();
+        QVERIFY2(!box.isEmpty() && QRectF(first.rect()).intersects(box), "no box came with the picture");
+        QCOMPARE(first_thread.tracked_picture().size(), first.frame.size());
+        QCOMPARE(second_thread.frames_tracked.load(), quint64(0));
+        QCOMPARE(second_thread.tracked_picture_key(), qint64(0));
+
+        // Tracking switched off: pictures go straight to the view again.
+        controller.track_mode = false;
+        first.update();
+        const quint64 tracked = first_thread.frames_tracked;
+        QTRY_VERIFY_WITH_TIMEOUT(first_thread.tracked_picture_key() == 0, 5000);
+        QThread::msleep(300);
+        QVERIFY(first_thread.frames_tracked <= tracked + 2);
+        first_thread.stop_decode();
+        second_thread.stop_decode();
+        controller.tracker->close_track();
     }
 
     // A GUI thread that is busy for a second gets one picture afterwards, not thirty.

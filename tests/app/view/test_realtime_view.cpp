@@ -3,7 +3,6 @@
 #include "realtime_view.h"
 
 #include "app_settings.h"
-#include "backup_tap.h"
 #include "gimbal_command_server.h"
 #include "gimbal_control.h"
 #include "gimbal_menu.h"
@@ -572,7 +571,8 @@ private Q_SLOTS:
         backup = true;
         QVERIFY(views[0]->backup_recorder);
         QVERIFY(!views[1]->backup_recorder);
-        QCOMPARE(controller->first_codec->raw_record_device->isOpen(), true);
+        // The backup is the codec's record sink; the raw-record device stays free for other callers.
+        QVERIFY(!controller->first_codec->raw_record_device);
         Q_EMIT controller->send_button_state(QStringLiteral("video"), true);
         QVERIFY(views[0]->backup_recorder->is_recording());
         Q_EMIT controller->send_button_state(QStringLiteral("video"), true);
@@ -586,24 +586,6 @@ private Q_SLOTS:
         QVERIFY(!views[0]->backup_recorder->is_recording());
         Q_EMIT controller->send_button_state(QStringLiteral("video"), false);
         write_setting(config_ini_path(), QStringLiteral("/BACKUPPATH"), QString());
-    }
-
-    // The tap tells the stream's codec and key pictures from the units themselves.
-    void backup_tap_reads_the_units()
-    {
-        const QByteArray h264_sps = QByteArray::fromHex("000000016742c01e");
-        const QByteArray h264_idr = QByteArray::fromHex("0000000165888400");
-        const QByteArray h264_p = QByteArray::fromHex("00000001419a0000");
-        const QByteArray hevc_vps = QByteArray::fromHex("0000000140010c01");
-        const QByteArray hevc_idr = QByteArray::fromHex("000000012601af00");
-        const QByteArray hevc_trail = QByteArray::fromHex("0000000102010000");
-        QCOMPARE(backup_tap::stream_kind(h264_sps + h264_idr), 0);
-        QCOMPARE(backup_tap::stream_kind(hevc_vps + hevc_idr), 1);
-        QCOMPARE(backup_tap::stream_kind(h264_p), -1);
-        QVERIFY(backup_tap::is_key(h264_sps + h264_idr, 0));
-        QVERIFY(!backup_tap::is_key(h264_p, 0));
-        QVERIFY(backup_tap::is_key(hevc_idr, 1));
-        QVERIFY(!backup_tap::is_key(hevc_trail, 1));
     }
 
     // The capture button: upload off takes the photo on the camera and leaves the counters alone;

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -365,6 +367,32 @@ private Q_SLOTS:
             const QString errors = decode_errors(path);
             QVERIFY2(errors.isEmpty(), qPrintable(errors));
         }
+    }
+
+    // Units that arrive without a time stamp take their times from their arrival: the file plays at
+    // the pace they came in.
+    void units_without_time_stamps_take_arrival_times()
+    {
+        const QVector<unit> units = load_units(fixture(0), 0);
+        QTemporaryDir folder;
+        video_backup backup;
+        QVERIFY(backup.start(folder.path()));
+        const QString path = backup.current_path();
+        const qint64 none = std::numeric_limits<qint64>::min();
+        QElapsedTimer fed;
+        fed.start();
+        for (int i = 0; i < 30; ++i) {
+            backup.record_unit(units[i].data, none, units[i].key, 0);
+            QThread::msleep(40);
+        }
+        const double seconds = fed.elapsed() / 1000.0;
+        backup.stop();
+        QVERIFY(backup.error().isEmpty());
+        const probe p = probe_file(path);
+        QCOMPARE(p.frames, 30);
+        QVERIFY2(p.duration > 1.0 && p.duration < seconds + 0.1, qPrintable(QString::number(p.duration)));
+        const QString errors = decode_errors(path);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
     // Units that cannot start a file: no key frame yet, no parameter sets, another codec.

@@ -322,6 +322,84 @@ private Q_SLOTS:
         QCOMPARE(expected, 12u);
     }
 
+    // Pictures asked for at another size come out of the conversion at that size, with the picture
+    // that the full-size conversion gives scaled to it (aspect ratio ignored); a size of zero or less
+    // in either direction keeps the stream's size; the asked size can change between pictures. The
+    // 1000-pixel width is one at which the vector colour conversion wrote past rows of exactly
+    // 4 x 1000 bytes.
+    void pictures_at_the_asked_size_data()
+    {
+        QTest::addColumn<QList<QSize>>("asked");
+        QTest::addColumn<QList<QSize>>("expected");
+        const QSize full(320, 240);
+        QTest::newRow("stream size") << QList<QSize>{QSize(0, 0)} << QList<QSize>{full};
+        QTest::newRow("smaller") << QList<QSize>{QSize(160, 120)} << QList<QSize>{QSize(160, 120)};
+        QTest::newRow("other aspect, odd") << QList<QSize>{QSize(201, 75)} << QList<QSize>{QSize(201, 75)};
+        QTest::newRow("larger, 1000 wide") << QList<QSize>{QSize(1000, 700)} << QList<QSize>{QSize(1000, 700)};
+        QTest::newRow("one side unknown") << QList<QSize>{QSize(-1, 50), QSize(100, 0)} << QList<QSize>{full, full};
+        QTest::newRow("resized mid-stream")
+            << QList<QSize>{QSize(160, 120), QSize(97, 301), QSize(0, 0), QSize(320, 240), QSize(160, 120)}
+            << QList<QSize>{QSize(160, 120), QSize(97, 301), full, full, QSize(160, 120)};
+    }
+    void pictures_at_the_asked_size()
+    {
+        QFETCH(QList<QSize>, asked);
+        QFETCH(QList<QSize>, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scene.h264"));
+        QProcess encoder;
+        encoder.setProcessEnvironment(sim_environment());
+        encoder.start(sim_program, {"--resolution", "320x240", "--frames", "12", "--fps", "30", "--encode-to", path});
+        QVERIFY(encoder.waitForFinished(60000));
+        QCOMPARE(encoder.exitCode(), 0);
+
+        // Two decoders over the same packets: one at the stream's size as the reference, one asked.
+        AVFormatContext *input = nullptr;
+        QCOMPARE(avformat_open_input(&input, path.toLocal8Bit().constData(), nullptr, nullptr), 0);
+        const auto close_input = qScopeGuard([&] { avformat_close_input(&input); });
+        QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
+        const AVCodec *decoder = nullptr;
+        const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        QVERIFY(index >= 0);
+        auto context_for = [&] {
+            AVCodecContext *context = avcodec_alloc_context3(decoder);
+            avcodec_parameters_to_context(context, input->streams[index]->codecpar);
+            return context;
+        };
+        ffmpeg_codec reference(context_for(), decoder);
+        ffmpeg_codec scaled(context_for(), decoder);
+        QVERIFY(reference.is_open() && scaled.is_open());
+
+        AVPacket *packet = av_packet_alloc();
+        const auto free_packet = qScopeGuard([&] { av_packet_free(&packet); });
+        int n = 0;
+        while (av_read_frame(input, packet) >= 0) {
+            const int step = qMin(n * int(asked.size()) / 12, int(asked.size()) - 1);
+            scaled.set_output_size(asked[step].width(), asked[step].height());
+            QVERIFY(reference.decode(packet, QString()));
+            QVERIFY(scaled.decode(packet, QString()));
+            av_packet_unref(packet);
+            const QImage got = scaled.last_image();
+            QCOMPARE(got.size(), expected[step]);
+            QCOMPARE(got.format(), QImage::Format_RGB32);
+            // Scaling filters differ a little; a wrong size, stride or colour order is far off.
+            const QImage want = reference.last_image().scaled(got.size(), Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation);
+            qint64 difference = 0;
+            for (int y = 0; y < got.height(); ++y) {
+                const QRgb *a = reinterpret_cast<const QRgb *>(got.constScanLine(y));
+                const QRgb *b = reinterpret_cast<const QRgb *>(want.constScanLine(y));
+                for (int x = 0; x < got.width(); ++x)
+                    difference += qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x]))
+                                  + qAbs(qBlue(a[x]) - qBlue(b[x]));
+            }
+            const double mean = double(difference) / (3.0 * got.width() * got.height());
+            QVERIFY2(mean < 12.0, qPrintable(QStringLiteral("picture %1: mean difference %2").arg(n).arg(mean)));
+            ++n;
+        }
+        QCOMPARE(n, 12);
+    }
+
     // A camera that changes its picture size mid-stream: the converter follows, no garbage.
     void picture_size_change()
     {

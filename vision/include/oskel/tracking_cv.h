@@ -15,7 +15,9 @@
 // tracked as grey. Every other format, and a null frame, is refused: update_track_window returns
 // false and refresh_frame returns the frame unchanged.
 //
-// GUI thread only; not for use from several threads.
+// The calls may come from different threads (the live view's decode thread steps the tracker while
+// the GUI thread starts or drops it): they are serialised, so one call waits for a running step.
+// track_started is written under the same lock; read it from the thread that starts tracking.
 class OSKEL_EXPORT tracking_cv : public QObject
 {
     Q_OBJECT
