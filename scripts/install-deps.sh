@@ -32,7 +32,7 @@ packages=(
   libcap2-bin
   # GUI tests and screenshots
   xvfb xauth xfonts-base fonts-noto-cjk
-  # real pointer presses on the program under Xvfb
+  # real pointer and key presses on the program under Xvfb (program test, soak run)
   xdotool
   # EXIF readers used by the tests
   libimage-exiftool-perl exiv2

@@ -26,7 +26,31 @@ gimbal_command_server::~gimbal_command_server()
 
 bool gimbal_command_server::listen(const QHostAddress &address, quint16 port)
 {
+    listen_address = address;
+    listen_port = port;
     return server.listen(address, port);
+}
+
+void gimbal_command_server::close_port()
+{
+    server.close();
+    // Whatever already arrived is applied first, so only bytes still in flight can be lost.
+    for (auto &client : clients)
+        read_client(client.first);
+    const auto open_clients = clients;
+    clients.clear();
+    for (auto &client : open_clients) {
+        client.first->disconnect(this);
+        client.first->abort();
+        client.first->deleteLater();
+    }
+}
+
+bool gimbal_command_server::reopen()
+{
+    if (server.isListening())
+        return true;
+    return server.listen(listen_address, listen_port);
 }
 
 void gimbal_command_server::accept_clients()

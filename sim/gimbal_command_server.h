@@ -31,6 +31,12 @@ public:
     quint16 port() const { return server.serverPort(); }
     int client_count() const { return int(clients.size()); }
 
+    // A gimbal whose port went away: stop listening and drop every client connection (the station
+    // sees its socket closed and connections refused) until reopen() listens again on the same
+    // endpoint. Frames already read before the close have been applied.
+    void close_port();
+    bool reopen();
+
     void set_track_report_interval(int ms) { track_timer.setInterval(ms); }
 
 Q_SIGNALS:
@@ -48,4 +54,6 @@ private:
     std::map<QTcpSocket *, wire_frame_reader> clients;
     QTimer track_timer;
     QTimer announce_timer;
+    QHostAddress listen_address;
+    quint16 listen_port = 0;
 };

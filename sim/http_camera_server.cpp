@@ -274,9 +274,11 @@ struct http_camera_callbacks
         if (!entry.authenticated)
             return queued;
 
-        if (server->silent.load()) {
-            server->wait_or_stop(-1);
-            return MHD_NO;
+        // Silent: the request hangs, as on a camera whose web server froze; when the camera
+        // speaks again (set_silent(false)) the waiting requests are answered.
+        while (server->silent.load()) {
+            if (server->wait_or_stop(100))
+                return MHD_NO;
         }
         if (server->delay_ms.load() > 0 && server->wait_or_stop(server->delay_ms.load()))
             return MHD_NO;

@@ -320,6 +320,29 @@ int main(int argc, char *argv[])
         std::printf("camera http ready %s:%u\n", qPrintable(camera.address), camera_port);
     std::fflush(stdout);
 
+    // Fault controls for soak runs: each command answers one line once the fault is in effect.
+    console.set_command_handler([&](const QByteArray &line) -> QString {
+        if (line == "gimbal close") {
+            gimbal.close_port();
+            return QStringLiteral("gimbal closed");
+        }
+        if (line == "gimbal open")
+            return gimbal.reopen() ? QStringLiteral("gimbal open")
+                                   : QStringLiteral("gimbal open failed: ") + gimbal.errorString();
+        if (line == "rtsp stop")
+            return rtsp.pause_serving() ? QStringLiteral("rtsp stopped") : QStringLiteral("rtsp stop failed");
+        if (line == "rtsp start") {
+            QString reason;
+            return rtsp.resume_serving(&reason) ? QStringLiteral("rtsp started")
+                                                : QStringLiteral("rtsp start failed: ") + reason;
+        }
+        if (line == "camera silent on" || line == "camera silent off") {
+            camera_http.set_silent(line.endsWith("on"));
+            return QString::fromLatin1(line);
+        }
+        return QString();
+    });
+
     platform_server platform;
     const uint platform_port = parser.value(platform_port_option).toUInt(&port_ok);
     if (!port_ok || platform_port > 65535) {

@@ -147,7 +147,35 @@ struct rtsp_video_server::impl
     GMainLoop *loop = nullptr;
     GstRTSPServer *server = nullptr;
     guint server_source = 0;
+    GSocket *listen_socket = nullptr;
     std::thread loop_thread;
+
+    // Binds the RTSP port and serves it on the server's own context. The socket is ours, so a
+    // paused server really closes its port (connections are refused, not left in a backlog).
+    bool attach_listener(GError **bind_error)
+    {
+        listen_socket = gst_rtsp_server_create_socket(server, nullptr, bind_error);
+        if (!listen_socket)
+            return false;
+        GSource *listener = g_socket_create_source(listen_socket, G_IO_IN, nullptr);
+        g_source_set_callback(listener, reinterpret_cast<GSourceFunc>(gst_rtsp_server_io_func), g_object_ref(server),
+                              g_object_unref);
+        server_source = g_source_attach(listener, context);
+        g_source_unref(listener);
+        return true;
+    }
+
+    void detach_listener()
+    {
+        if (GSource *listener = server_source ? g_main_context_find_source_by_id(context, server_source) : nullptr)
+            g_source_destroy(listener);
+        server_source = 0;
+        if (listen_socket) {
+            g_socket_close(listen_socket, nullptr);
+            g_object_unref(listen_socket);
+            listen_socket = nullptr;
+        }
+    }
 
     QMutex stamp_mutex;
     FILE *stamp_file = nullptr;
@@ -482,13 +510,18 @@ bool rtsp_video_server::start(QString *error)
 
     g_signal_connect(d->server, "client-connected", G_CALLBACK(on_client_connected), nullptr);
 
+    d->context = g_main_context_new();
+    d->loop = g_main_loop_new(d->context, FALSE);
     GError *bind_error = nullptr;
-    GSource *listener = gst_rtsp_server_create_source(d->server, nullptr, &bind_error);
-    if (!listener) {
+    if (!d->attach_listener(&bind_error)) {
         const QString reason = bind_error ? QString::fromUtf8(bind_error->message) : QStringLiteral("unknown error");
         g_clear_error(&bind_error);
         g_object_unref(d->server);
         d->server = nullptr;
+        g_main_loop_unref(d->loop);
+        d->loop = nullptr;
+        g_main_context_unref(d->context);
+        d->context = nullptr;
         QString hint = QStringLiteral("choose a free port with --rtsp-port");
         if (o.port < 1024)
             hint += QStringLiteral(", or allow low ports (sysctl net.ipv4.ip_unprivileged_port_start=0, or "
@@ -498,10 +531,6 @@ bool rtsp_video_server::start(QString *error)
                         .arg(o.port)
                         .arg(reason, hint));
     }
-    d->context = g_main_context_new();
-    d->loop = g_main_loop_new(d->context, FALSE);
-    d->server_source = g_source_attach(listener, d->context);
-    g_source_unref(listener);
     GSource *cleanup = g_timeout_source_new_seconds(2);
     g_source_set_callback(cleanup, clean_sessions, d->server, nullptr);
     g_source_attach(cleanup, d->context);
@@ -517,9 +546,7 @@ void rtsp_video_server::stop()
     gst_rtsp_server_client_filter(d->server, drop_client, nullptr);
     g_main_loop_quit(d->loop);
     d->loop_thread.join();
-    GSource *listener = g_main_context_find_source_by_id(d->context, d->server_source);
-    if (listener)
-        g_source_destroy(listener);
+    d->detach_listener();
     g_main_loop_unref(d->loop);
     d->loop = nullptr;
     g_object_unref(d->server);
@@ -530,6 +557,30 @@ void rtsp_video_server::stop()
     if (d->stamp_file)
         std::fclose(d->stamp_file);
     d->stamp_file = nullptr;
+}
+
+bool rtsp_video_server::pause_serving()
+{
+    if (!d->loop || !d->listen_socket)
+        return false;
+    d->detach_listener();
+    gst_rtsp_server_client_filter(d->server, drop_client, nullptr);
+    return true;
+}
+
+bool rtsp_video_server::resume_serving(QString *error)
+{
+    if (!d->loop)
+        return false;
+    if (d->listen_socket)
+        return true;
+    GError *bind_error = nullptr;
+    if (d->attach_listener(&bind_error))
+        return true;
+    if (error)
+        *error = bind_error ? QString::fromUtf8(bind_error->message) : QStringLiteral("unknown error");
+    g_clear_error(&bind_error);
+    return false;
 }
 
 QStringList rtsp_video_server::urls() const

@@ -65,6 +65,12 @@ public:
     bool start(QString *error);
     void stop();
 
+    // A camera whose RTSP service went away and came back: pause closes the port and drops every
+    // client (their streams end); resume listens again on the same port. Each client that comes
+    // afterwards gets a fresh stream.
+    bool pause_serving();
+    bool resume_serving(QString *error);
+
     // Full URLs of the mounts (without credentials), for the console.
     QStringList urls() const;
 

@@ -33,6 +33,13 @@ void state_console::read_input()
             std::fflush(stdout);
         } else if (line == "quit") {
             QCoreApplication::quit();
+        } else if (!line.isEmpty()) {
+            const QString answer = commands ? commands(line) : QString();
+            if (answer.isEmpty())
+                std::printf("unknown command %s\n", line.constData());
+            else
+                std::printf("%s\n", qPrintable(answer));
+            std::fflush(stdout);
         }
     }
 }

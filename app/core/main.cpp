@@ -2,6 +2,7 @@
 #include "connection_page.h"
 #include "could_connect_widget.h"
 #include "global_state.h"
+#include "gui_gap_probe.h"
 #include "tavrin_widget.h"
 #include "tervane.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     {
         tervane window;
         window.show();
+        // Soak runs watch how long the window goes without answering.
+        const std::unique_ptr<gui_gap_probe> gap_probe(gui_gap_probe::from_environment(nullptr));
         if (parser.isSet(connect_option)) {
             QTimer::singleShot(0, &window, [&window] {
                 connection_page *page = read_setting(config_ini_path(), QStringLiteral("/CONN_MODE")).toInt() == 2

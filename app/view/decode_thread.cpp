@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 
 #include <chrono>
@@ -290,6 +291,10 @@ void decode_thread::hand_over(QImage picture, qint64 decoded_ns, bool tracked, Q
         QMetaObject::invokeMethod(this, [this] { deliver_frame(); }, Qt::QueuedConnection);
 }
 
+// One line per picture handed to its view: shows that pictures really decode (soak runs enable it
+// with QT_LOGGING_RULES="tervane.video.picture.debug=true"); off by default.
+Q_LOGGING_CATEGORY(picture_log, "tervane.video.picture", QtInfoMsg)
+
 void decode_thread::deliver_frame()
 {
     QImage picture;
@@ -307,6 +312,7 @@ void decode_thread::deliver_frame()
         delivered_box = pending_box;
     }
     take_view_values();
+    qCDebug(picture_log, "picture %dx%d", picture.width(), picture.height());
     Q_EMIT send_img(picture);
 }
 

@@ -194,7 +194,11 @@ GstBusSyncReply on_bus_message(GstBus *, GstMessage *message, gpointer data)
         d->ended = true;
         d->changed.notify_all();
     }
-    // Nobody runs a main loop for this bus: what is not looked at here is dropped.
+    // Nobody runs a main loop for this bus: what is not looked at here is dropped. A sync handler
+    // that drops a message owns it and must free it: a kept message keeps its source element, and
+    // through the pipeline's own state messages the whole pipeline with its sockets and threads,
+    // alive after every connection.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

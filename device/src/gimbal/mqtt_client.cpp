@@ -14,6 +14,7 @@ mqtt_client *process_client = nullptr;
 
 // libmosquitto keeps its own clock in whole seconds; half a second is fine enough for keep-alive.
 constexpr int misc_interval_ms = 500;
+constexpr int redial_interval_ms = 2000;
 constexpr int min_keep_alive = 5;
 
 mqtt_client::ClientError connack_error(int rc)
@@ -81,6 +82,15 @@ mqtt_client::mqtt_client(const mqtt_connection_settings &settings)
     misc_timer = new QTimer(this);
     misc_timer->setInterval(misc_interval_ms);
     connect(misc_timer, &QTimer::timeout, this, [this] { pump(false, false, true); });
+    redial_timer = new QTimer(this);
+    redial_timer->setSingleShot(true);
+    redial_timer->setInterval(redial_interval_ms);
+    connect(redial_timer, &QTimer::timeout, this, [this] {
+        if (redial_wanted && client_state == Disconnected) {
+            qDebug("mqtt: dialling the relay again at %s:%d", qUtf8Printable(current.host), int(current.port));
+            connectToHost();
+        }
+    });
 }
 
 bool mqtt_client::prepare_handle()
@@ -173,6 +183,8 @@ void mqtt_client::connectToHost()
 
 void mqtt_client::disconnectFromHost()
 {
+    redial_wanted = false;
+    redial_timer->stop();
     if (!mosq || client_state == Disconnected)
         return;
     user_disconnect = true;
@@ -359,8 +371,10 @@ void mqtt_client::deliver_events()
         switch (e.what) {
         case event::connack:
             connack_seen = true;
-            if (e.code == 0)
+            if (e.code == 0) {
+                redial_wanted = false;
                 set_state(Connected, NoError);
+            }
             else
                 connack_refusal = connack_error(e.code); // the disconnect that follows reports it
             break;
@@ -380,10 +394,14 @@ void mqtt_client::deliver_events()
                                    : "the TLS handshake failed",
                          qUtf8Printable(tls_failure));
             }
+            if (client_state == Connected && !user_disconnect)
+                redial_wanted = true;
             if (client_state != Disconnected) {
                 misc_timer->stop();
                 set_state(Disconnected, err);
             }
+            if (redial_wanted && !user_disconnect)
+                redial_timer->start();
             break;
         }
         case event::message:

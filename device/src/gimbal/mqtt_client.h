@@ -162,4 +162,9 @@ private:
     QSocketNotifier *read_notifier = nullptr;
     QSocketNotifier *write_notifier = nullptr;
     QTimer *misc_timer = nullptr;
+    // A relay that was up and dropped without being asked to (broker restarted, network gone) is
+    // dialled again every redial_interval_ms until it is up or switched off: the station's
+    // connection loop only enables the relay while the video is down, so nothing else would.
+    QTimer *redial_timer = nullptr;
+    bool redial_wanted = false;
 };

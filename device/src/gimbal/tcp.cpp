@@ -3,8 +3,13 @@
 #include "ping_command.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTcpSocket>
+
+// One line per command frame handed to a connected socket: what a soak run compares with what the
+// gimbal received. Off unless enabled (QT_LOGGING_RULES="varnak.gimbal.tx.debug=true").
+Q_LOGGING_CATEGORY(gimbal_tx_log, "varnak.gimbal.tx", QtInfoMsg)
 
 namespace {
 constexpr int reconnect_interval_ms = 2000;
@@ -70,7 +75,9 @@ void tcp::writeData(QByteArray data)
         return;
     if (data.isEmpty())
         return;
-    socket->write(data);
+    const qint64 written = socket->write(data);
+    if (written == data.size())
+        qCDebug(gimbal_tx_log, "gimbal frame written %d bytes %s", int(written), data.toHex().constData());
     socket->waitForBytesWritten(write_wait_ms);
 }
 

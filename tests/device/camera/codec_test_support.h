@@ -86,6 +86,21 @@ public:
 
     void signal(int number) { ::kill(pid_t(process.processId()), number); }
 
+    // A line on the simulator's console (e.g. "rtsp stop"); true once it answered `answer`.
+    bool command(const QByteArray &line, const QByteArray &answer)
+    {
+        const int from = console().size();
+        process.write(line + '\n');
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            if (console().indexOf(answer, from) >= 0)
+                return true;
+            process.waitForReadyRead(50);
+        }
+        return false;
+    }
+
     void stop()
     {
         if (process.state() == QProcess::NotRunning)

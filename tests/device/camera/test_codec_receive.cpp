@@ -8,6 +8,7 @@
 #include "frame_stamp.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -478,6 +479,45 @@ private Q_SLOTS:
         kept.rtsp_disconnect();
         QVERIFY2(count_lines(QStringLiteral("video queue full")) > 0, "the stream never filled the queue");
         qInfo("100 cycles took %lld ms", timer.elapsed());
+    }
+
+    // Every way a connection ends gives its pipeline back: closed by the station, refused, or
+    // dropped by the camera's server. A pipeline kept alive keeps its sockets, threads and buffers,
+    // so a station that reconnects for hours would run out of them.
+    void ended_connections_leave_nothing_behind()
+    {
+        video_sim sim;
+        const QString failed = sim.start({"--address", "127.0.3.26", "--rtsp-port", "8554", "--camera-type", "3",
+                                          "--resolution", "320x240", "--gimbal-port", "2026", "--camera-http-port", "0"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString url = QStringLiteral("rtsp://127.0.3.26:8554/live");
+        const auto open_descriptors = [] {
+            return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
+        };
+        codec c(url);
+        const auto one_round = [&] {
+            QVERIFY(c.rtsp_connect());
+            QVERIFY(decode_picture(c));
+            c.rtsp_disconnect();
+            QVERIFY(c.rtsp_connect());
+            QVERIFY(decode_picture(c));
+            QVERIFY(sim.command("rtsp stop", "rtsp stopped"));
+            QTRY_VERIFY_WITH_TIMEOUT(!c.decodeVideo(), 10000);
+            QVERIFY(!c.rtsp_connect());
+            QVERIFY(sim.command("rtsp start", "rtsp started"));
+        };
+        // The first round starts GStreamer's own lasting threads and sockets.
+        one_round();
+        if (QTest::currentTestFailed())
+            return;
+        const int before = open_descriptors();
+        for (int i = 0; i < 4; ++i) {
+            one_round();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        c.rtsp_disconnect();
+        QCOMPARE(open_descriptors(), before);
     }
 
     // Streams that are not H.264/H.265 go through FFmpeg's receive; the record sink gets their

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 // The relay against a real mosquitto on 127.0.0.30. The process has one relay client for its whole
@@ -57,6 +59,12 @@ bool logged(const QString &line)
 {
     QMutexLocker lock(&log_mutex);
     return log_lines.contains(line);
+}
+
+bool logged_starting(const QString &start)
+{
+    QMutexLocker lock(&log_mutex);
+    return std::any_of(log_lines.cbegin(), log_lines.cend(), [&start](const QString &l) { return l.startsWith(start); });
 }
 
 } // namespace
@@ -288,8 +296,10 @@ private Q_SLOTS:
         station->setMqtt(broker_address, broker.port_text(), device, true);
     }
 
-    // A stopped broker shows at once as "mqtt disconnected!!"; nothing reconnects by itself; the
-    // next switch-on logs the error and brings the relay back with its subscriptions.
+    // A stopped broker shows at once as "mqtt disconnected!!". The client dials it again every 2 s by
+    // itself (the station enables the relay only while its video is down, so a relay lost while
+    // the video runs would otherwise stay lost), through failed attempts while the broker is still
+    // down, and comes back with its subscriptions.
     void broker_stopped_and_restarted()
     {
         mqtt_client *client = mqtt_client::instance();
@@ -301,14 +311,13 @@ private Q_SLOTS:
         QCOMPARE(client->error(), mqtt_client::TransportInvalid);
         QVERIFY(logged(QStringLiteral("mqtt disconnected!!")));
 
-        QVERIFY(broker.start());
-        QTest::qWait(1500);
-        QCOMPARE(client->state(), mqtt_client::Disconnected);
-
+        // Down for longer than one interval: an attempt fails first.
+        QTest::qWait(3000);
+        QVERIFY(logged_starting(QStringLiteral("mqtt: dialling the relay again at ") + broker_address));
+        QVERIFY(client->state() != mqtt_client::Connected);
         take_log();
-        station->setMqtt(broker_address, broker.port_text(), device, true);
-        QVERIFY(logged(QStringLiteral("connect to host,error code 256")));
-        QTRY_COMPARE(client->state(), mqtt_client::Connected);
+        QVERIFY(broker.start());
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), mqtt_client::Connected, 6000);
         QVERIFY(logged(QStringLiteral("mqtt connected!!")));
 
         QVERIFY(fresh_peer());
