@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#define FUZZ_CHECK(cond)                                                                                              \
-    do {                                                                                                              \
-        if (!(cond))                                                                                                  \
-            std::abort();                                                                                             \
-    } while (false)
+#include "../fuzz_check.h"
 
 // Each lookup against the same rule written the plain way, on whole QStrings and std::strings
 // instead of the station's line references.

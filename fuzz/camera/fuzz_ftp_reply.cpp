@@ -8,15 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_check.h"
+
 // Control-connection and listing bytes from the server, read by the station's parsers and by plain
 // std::string versions of the same rules written the obvious way; both must agree on every input.
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                                              \
-    do {                                                                                                              \
-        if (!(cond))                                                                                                  \
-            std::abort();                                                                                             \
-    } while (false)
 
 bool digit(char c)
 {

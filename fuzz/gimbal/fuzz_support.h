@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "../fuzz_check.h"
+
 // One application object and one station object for the whole fuzzing run, with logging silenced
 // (every parse logs, and the fuzzer runs millions of them).
 inline gimbal_settings &fuzz_station()
@@ -24,12 +26,6 @@ inline gimbal_settings &fuzz_station()
     (void)app;
     return *station;
 }
-
-#define FUZZ_CHECK(cond)                                                                                              \
-    do {                                                                                                              \
-        if (!(cond))                                                                                                  \
-            std::abort();                                                                                             \
-    } while (false)
 
 // The recognised-object rule in its most literal form: cut each parsed group out of the text and
 // search again from the start. The station's parser walks forward instead; both must agree.

@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#define FUZZ_CHECK(cond)                                                                                              \
-    do {                                                                                                              \
-        if (!(cond))                                                                                                  \
-            std::abort();                                                                                             \
-    } while (false)
+#include "../fuzz_check.h"
 
 namespace {
 

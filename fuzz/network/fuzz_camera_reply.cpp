@@ -6,11 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#define FUZZ_CHECK(cond)                                                                                              \
-    do {                                                                                                              \
-        if (!(cond))                                                                                                  \
-            std::abort();                                                                                             \
-    } while (false)
+#include "../fuzz_check.h"
 
 namespace {
 
