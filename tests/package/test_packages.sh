@@ -8,6 +8,8 @@
 #
 # Usage: test_packages.sh SOURCE_DIR BUILD_DIR WORK_DIR VERSION LOOPBACK_ADDRESS
 set -uo pipefail
+# Checks read whole outputs (grep -q ... <<<"$(command)"), not pipes: under pipefail a grep -q that stops
+# at its first match leaves the writer to die of SIGPIPE, and the check would fail at random.
 source_dir=$1
 build_dir=$2
 work=$3
@@ -106,7 +108,7 @@ done
 [ -x "$work/pkg/tervane/usr/bin/tervane" ] || fail "/usr/bin/tervane is not executable"
 for size in 16 22 24 32 48 64 128 256 512; do
   icon=$work/pkg/tervane/usr/share/icons/hicolor/${size}x${size}/apps/tervane.png
-  file -b "$icon" 2>/dev/null | grep -q "PNG image data, $size x $size," ||
+  grep -q "PNG image data, $size x $size," <<<"$(file -b "$icon" 2>/dev/null)" ||
     fail "icon ${size}x${size}: $(file -b "$icon" 2>&1)"
 done
 
@@ -198,7 +200,7 @@ for line in "${runtime_needs[@]}"; do
     grep -qx "$want" "$work/depends.$p" || fail "$p does not depend on $want"
   done
 done
-dpkg-deb -f "${deb[tervane]}" Depends | grep -q "libvarnak$major (= $version)" ||
+grep -q "libvarnak$major (= $version)" <<<"$(dpkg-deb -f "${deb[tervane]}" Depends)" ||
   fail "tervane must depend on exactly the libvarnak of its own build: $(dpkg-deb -f "${deb[tervane]}" Depends)"
 
 step "desktop entry, AppStream, manual pages"
@@ -214,7 +216,7 @@ for page in tervane gimbal_sim; do
   gzip -t "$man_file" || { fail "$page.1.gz is not gzip"; continue; }
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man_file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page.1 renders with warnings: $warnings"
-  zcat "$man_file" | grep -q "^\.TH .* \"$page $version\"" || fail "$page.1 does not carry version $version"
+  grep -q "^\.TH .* \"$page $version\"" <<<"$(zcat "$man_file")" || fail "$page.1 does not carry version $version"
 done
 grep -q 'Ruv/Ini' <(zcat "$share/man/man1/tervane.1.gz") || fail "tervane.1 does not name the settings folder"
 grep -q 'record_video' <(zcat "$share/man/man1/tervane.1.gz") || fail "tervane.1 does not name the recording folder"
@@ -251,7 +253,7 @@ options_on_page() { # options_on_page PROGRAM PAGE
   local program=$1 page=$2 help
   help=$("$program" --help 2>&1) || { fail "$program --help failed: $help"; return; }
   for option in $(grep -oE '^ +(-[a-zA-Z], )?--[a-z][a-z0-9-]*' <<<"$help" | grep -oE -- '--[a-z0-9-]+'); do
-    zcat "$page" | grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" || fail "$(basename "$page"): no entry for $option"
+    grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" <<<"$(zcat "$page")" || fail "$(basename "$page"): no entry for $option"
   done
 }
 
@@ -319,7 +321,7 @@ if [ -f "$marker" ]; then
 fi
 already=()
 for p in "${expected[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' && already+=("$p")
+  grep -q 'install ok installed' <<<"$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" && already+=("$p")
 done
 if [ ${#already[@]} -gt 0 ]; then
   echo "NOTE: ${already[*]} installed on this machine by someone else; not touching them, so installing with"
@@ -379,7 +381,7 @@ if cmake -S "$source_dir/tests/install/consumer" -B "$consumer" -G Ninja -DCMAKE
   >"$work/consumer.log" 2>&1 && cmake --build "$consumer" >>"$work/consumer.log" 2>&1; then
   grep -q "varnak_DIR:PATH=/usr/lib" "$consumer/CMakeCache.txt" ||
     fail "find_package(varnak) did not use /usr: $(grep varnak_DIR "$consumer/CMakeCache.txt")"
-  ldd "$consumer/varnak_consumer" | grep -qE "libvarnak.so.$major => (/usr)?/lib/" ||
+  grep -qE "libvarnak.so.$major => (/usr)?/lib/" <<<"$(ldd "$consumer/varnak_consumer")" ||
     fail "outside program does not load the installed libvarnak: $(ldd "$consumer/varnak_consumer" | grep varnak)"
   "$consumer/varnak_consumer" >>"$work/consumer.log" 2>&1 || fail "outside program failed: $(tail -3 "$work/consumer.log")"
 else
@@ -391,7 +393,7 @@ step "removing the packages"
 cleanup
 installed_by_us=()
 for p in "${expected[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' && fail "$p still installed"
+  grep -q 'install ok installed' <<<"$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" && fail "$p still installed"
 done
 [ -e /usr/bin/tervane ] && fail "/usr/bin/tervane left behind"
 
