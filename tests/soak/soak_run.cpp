@@ -171,9 +171,20 @@ proc_figures read_proc(qint64 pid)
         for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("VmRSS:"))
                 f.rss_kb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-            else if (line.startsWith("Threads:"))
-                f.threads = line.mid(8).trimmed().toInt();
         }
+    }
+    // Threads by name, leaving out idle pool workers: GLib's shared pool ("pool-<program>") keeps an
+    // idle worker for 15 s and Qt's global pool ("Thread (pooled)") for 30 s, longer than the settling
+    // window, so whether one is parked at the moment of a sample is chance, not growth. Both pools are
+    // bounded; every other thread counts.
+    const QDir task_dir(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : task_dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task_dir.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        if (!name.startsWith("pool-") && name != "Thread (pooled)")
+            ++f.threads;
     }
     const QDir fd_dir(QStringLiteral("/proc/%1/fd").arg(pid));
     for (const QFileInfo &fd : fd_dir.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
