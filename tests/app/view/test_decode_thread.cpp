@@ -316,8 +316,9 @@ private Q_SLOTS:
         // Tracking switched off: pictures go straight to the view again.
         controller.track_mode = false;
         first.update();
-        const quint64 tracked = first_thread.frames_tracked;
         QTRY_VERIFY_WITH_TIMEOUT(first_thread.tracked_picture_key() == 0, 5000);
+        // Counted once the thread has seen the switch: a step already under way may still finish.
+        const quint64 tracked = first_thread.frames_tracked;
         QThread::msleep(300);
         QVERIFY(first_thread.frames_tracked <= tracked + 2);
         first_thread.stop_decode();
