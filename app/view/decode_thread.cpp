@@ -6,7 +6,7 @@
 
 #include <oskel/image_enhancement.h>
 #include <oskel/image_filtrate.h>
-#include <oskel/tracking_cv.h>
+#include "reduced_tracker.h"
 #include <varnak/codec.h>
 #include <varnak/device_codes.h>
 
@@ -70,7 +70,7 @@ void decode_thread::stop_decode()
     wait();
 }
 
-void decode_thread::set_pc_tracker(tracking_cv *tracker_)
+void decode_thread::set_pc_tracker(reduced_tracker *tracker_)
 {
     tracker = tracker_;
 }
@@ -241,7 +241,7 @@ void decode_thread::run()
             track_wake.notify_one();
             continue;
         }
-        hand_over(std::move(processed), decoded_ns, false, QImage(), QRectF());
+        hand_over(std::move(processed), decoded_ns, false, QRectF());
     }
 }
 
@@ -260,19 +260,16 @@ void decode_thread::track_pictures()
             decoded_ns = track_decoded_ns;
             track_waiting = false;
         }
-        tracking_cv *t = tracker;
+        reduced_tracker *t = tracker;
         if (!t)
             continue;
-        // Left as they are when the tracker has no target or lost it.
-        double x = 0, y = 0, w = 0, h = 0;
-        QImage shown = t->refresh_frame(picture, x, y, w, h);
+        const QRectF box = t->step(picture);
         ++frames_tracked;
-        hand_over(std::move(picture), decoded_ns, true, std::move(shown),
-                  w > 0 && h > 0 ? QRectF(x, y, w, h) : QRectF());
+        hand_over(std::move(picture), decoded_ns, true, box);
     }
 }
 
-void decode_thread::hand_over(QImage picture, qint64 decoded_ns, bool tracked, QImage shown, const QRectF &box)
+void decode_thread::hand_over(QImage picture, qint64 decoded_ns, bool tracked, const QRectF &box)
 {
     bool post = false;
     {
@@ -283,7 +280,6 @@ void decode_thread::hand_over(QImage picture, qint64 decoded_ns, bool tracked, Q
         pending = std::move(picture);
         pending_decoded_ns = decoded_ns;
         pending_tracked = tracked;
-        pending_shown = std::move(shown);
         pending_box = box;
         has_pending = true;
     }
@@ -307,8 +303,6 @@ void decode_thread::deliver_frame()
         has_pending = false;
         delivered_decoded_ns = pending_decoded_ns;
         delivered_tracked_key = pending_tracked ? picture.cacheKey() : 0;
-        delivered_shown = std::move(pending_shown);
-        pending_shown = QImage();
         delivered_box = pending_box;
     }
     take_view_values();

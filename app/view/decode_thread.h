@@ -17,7 +17,7 @@ class basic_view;
 class codec;
 class image_enhancement;
 class image_filtrate;
-class tracking_cv;
+class reduced_tracker;
 
 // What the operator chose for one live view's pictures: the names are those of the filter and
 // enhancement tables ("box_filter", "gaussian_blur", "median_blur", "average_blur"; "histogram",
@@ -40,9 +40,9 @@ struct frame_selection
 // full-size pictures.
 //
 // While tracking on the PC is on, each picture first goes through the PC tracker, and the picture
-// and the box the tracker found on it reach the view together. The tracker step takes longer than
-// a frame interval on an ordinary PC, so it runs beside the decode loop on the newest picture, never
-// holding up decoding: pictures that arrive while a step runs are replaced (and counted), not queued.
+// and the box the tracker found on it reach the view together. The tracker step runs beside the
+// decode loop on the newest picture, never holding up decoding: pictures that arrive while a step
+// runs are replaced (and counted), not queued.
 class decode_thread : public QThread
 {
     Q_OBJECT
@@ -82,15 +82,13 @@ public:
 
     // The PC tracker that pictures go through while set_tracking is on (not owned; it must outlive
     // the loop). GUI thread.
-    void set_pc_tracker(tracking_cv *tracker);
+    void set_pc_tracker(reduced_tracker *tracker);
     // Any thread; takes effect from the next decoded picture.
     void set_tracking(bool on) { tracking = on; }
-    // The picture delivered last, when it went through the tracker: its cacheKey (0 otherwise), the
-    // picture to show in its place (with the tracker's box drawn) and that box in its pixels (empty
-    // when the tracker found none). The delivered picture itself stays clean for a new selection.
-    // GUI thread.
+    // The picture delivered last, when it went through the tracker: its cacheKey (0 otherwise) and
+    // the box the tracker found on it, in its pixels (empty when it found none). The view draws the
+    // box over the picture, which stays clean for a new selection. GUI thread.
     qint64 tracked_picture_key() const { return delivered_tracked_key; }
-    QImage tracked_picture() const { return delivered_shown; }
     QRectF tracked_box() const { return delivered_box; }
     static qint64 steady_now_ns();
 
@@ -112,7 +110,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void hand_over(QImage picture, qint64 decoded_ns, bool tracked, QImage shown, const QRectF &box);
+    void hand_over(QImage picture, qint64 decoded_ns, bool tracked, const QRectF &box);
     void track_pictures();
     void deliver_frame();
     void watchdog_fired(quint64 run_number);
@@ -134,14 +132,12 @@ private:
     qint64 pending_decoded_ns = 0;
     bool has_pending = false;
     bool pending_tracked = false;
-    QImage pending_shown;
     QRectF pending_box;
     qint64 delivered_decoded_ns = 0;  // GUI thread only, like the two below
     qint64 delivered_tracked_key = 0;
-    QImage delivered_shown;
     QRectF delivered_box;
 
-    std::atomic<tracking_cv *> tracker{nullptr};
+    std::atomic<reduced_tracker *> tracker{nullptr};
     std::atomic<bool> tracking{false};
     // The tracker's side of the loop: one picture waiting for it at most.
     std::mutex track_lock;  // guards the values below

@@ -16,6 +16,8 @@
 #include "view.h"
 
 #include <oskel/tracking_cv.h>
+
+#include <cmath>
 #include <varnak/B4700_settings.h>
 #include <varnak/codec.h>
 #include <varnak/device_codes.h>
@@ -57,6 +59,7 @@ realtime_view::realtime_view(view *owner_, gimbal_control *controller_)
     upload_progress = new uploadProgressWidget(this);
     connect(this, &realtime_view::updateDownloadNum, upload_progress, &uploadProgressWidget::updateDownloadNum);
     painter = new QPainter;
+    pc_tracker = std::make_unique<reduced_tracker>(controller->tracker);
 
     capture_button = make_button("shot_dark", &realtime_view::capture_button_slot, false);
     video_button = make_button("start_dark", &realtime_view::video_button_slot, false);
@@ -140,7 +143,7 @@ void realtime_view::set_decode_thread(decode_thread *thread_)
 {
     thread = thread_;
     if (thread_)
-        thread_->set_pc_tracker(controller->tracker);
+        thread_->set_pc_tracker(pc_tracker.get());
     delete pictures;
     pictures = new picture_menu(thread_, this);
 }
@@ -524,7 +527,7 @@ void realtime_view::track_box(const QRect &box)
         controller->gimbal_settings->startTrack(r.centre, r.half.width(), r.half.height(), dest_main_channel);
     } else if (controller->tracker) {
         // The tracker refuses a box without extent (a click on empty video) and tracks nothing.
-        controller->tracker->update_track_window(frame.copy(), box.x(), box.y(), box.width(), box.height());
+        pc_tracker->start(frame, QRectF(box));
         // The next pictures go through the tracker in the decode thread at once, not after a paint.
         if (thread)
             thread->set_tracking(controller->track_mode && view_id != 1);
@@ -584,22 +587,20 @@ void realtime_view::paintEvent(QPaintEvent *)
     const bool pc_tracking = !hardware && controller->track_mode && controller->tracker && view_id != 1;
     if (thread)
         thread->set_tracking(pc_tracking);
-    if (!pc_tracking) {
-        painter->drawImage(0, 0, frame);
-    } else if (thread && !frame.isNull() && thread->tracked_picture_key() == frame.cacheKey()) {
+    painter->drawImage(0, 0, frame);
+    if (pc_tracking && thread && !frame.isNull() && thread->tracked_picture_key() == frame.cacheKey()) {
         // The decode thread has stepped the tracker on this picture: the box came with it.
-        painter->drawImage(0, 0, thread->tracked_picture());
+        draw_track_outline(thread->tracked_box());
         if (reported_key != frame.cacheKey()) {
             reported_key = frame.cacheKey();
             report_track_box(thread->tracked_box(), frame.size());
         }
-    } else {
+    } else if (pc_tracking) {
         // A picture that did not come through the tracker (tracking was switched on after it was
         // decoded, or it came from elsewhere): stepped here.
-        double x = 0, y = 0, w = 0, h = 0;
-        const QImage shown = controller->tracker->refresh_frame(frame.copy(), x, y, w, h);
-        report_track_box(w > 0 && h > 0 ? QRectF(x, y, w, h) : QRectF(), frame.size());
-        painter->drawImage(0, 0, shown);
+        const QRectF box = pc_tracker->step(frame);
+        draw_track_outline(box);
+        report_track_box(box, frame.size());
     }
 
     if (hardware && controller->track_mode) {
@@ -649,6 +650,25 @@ void realtime_view::report_track_box(const QRectF &box, const QSize &picture)
     const double cy = (box.y() + box.height() / 2) / fh * 20000 - 10000;
     controller->gimbal_settings->softwareTrack(static_cast<unsigned short>(int(cx)),
                                                static_cast<unsigned short>(int(cy)), true);
+}
+
+void realtime_view::draw_track_outline(const QRectF &box)
+{
+    if (box.isEmpty())
+        return;
+    // Halves go to the even neighbour, as the tracker rounds its own outline.
+    const QRect r(int(std::nearbyint(box.x())), int(std::nearbyint(box.y())), int(std::nearbyint(box.width())),
+                  int(std::nearbyint(box.height())));
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(QColor(255, 0, 0), 1));
+    // A one-pixel outline of QRect(x, y, w, h) drawn with drawRect(x, y, w - 1, h - 1) covers the
+    // same pixels as the tracker's rectangle; the band is that outline and one pixel either side.
+    painter->drawRect(r.adjusted(-1, -1, 0, 0));
+    if (r.width() > 0 && r.height() > 0)
+        painter->drawRect(r.adjusted(0, 0, -1, -1));
+    if (r.width() > 2 && r.height() > 2)
+        painter->drawRect(r.adjusted(1, 1, -2, -2));
 }
 
 void realtime_view::draw_reticle()

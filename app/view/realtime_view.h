@@ -2,10 +2,13 @@
 
 #include "basic_view.h"
 #include "frame_rate_meter.h"
+#include "reduced_tracker.h"
 
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 class QComboBox;
 class QFile;
@@ -50,6 +53,8 @@ public:
     QComboBox *download_selector() const;
 
     gimbal_control *controller;
+    // The controller's PC tracker as this view drives it (boxes from this view's pictures).
+    std::unique_ptr<reduced_tracker> pc_tracker;
     gimbal_menu *menu = nullptr;
     view *owner;
     QPainter *painter = nullptr;
@@ -148,6 +153,9 @@ private:
     void stop_steering();
     void track_box(const QRect &view_box);
     void draw_reticle();
+    // The PC tracker's box as the tracker itself would draw it: a red band 3 pixels wide on the
+    // box's outline rounded to whole pixels.
+    void draw_track_outline(const QRectF &box);
     // Steers the gimbal after the PC tracker's box (in pixels of a picture of that size).
     void report_track_box(const QRectF &box, const QSize &picture);
 

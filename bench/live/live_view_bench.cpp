@@ -266,8 +266,7 @@ pipeline_run run_pipeline(const QString &url, int frames, QSize view_size, bool 
         const QSize size = screen.frame.size();
         const QRect box(size.width() / 2 - size.width() / 12, size.height() / 2 - size.height() / 12,
                         size.width() / 6, size.height() / 6);
-        if (!controller.tracker->update_track_window(screen.frame.copy(), box.x(), box.y(), box.width(),
-                                                     box.height())) {
+        if (!screen.pc_tracker->start(screen.frame, QRectF(box))) {
             std::fprintf(stderr, "the tracker refused the box\n");
             thread.stop_decode();
             return run;

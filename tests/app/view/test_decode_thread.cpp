@@ -309,7 +309,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sent.count() >= 3, 5000);
         const QRectF box = first_thread.tracked_box();
         QVERIFY2(!box.isEmpty() && QRectF(first.rect()).intersects(box), "no box came with the picture");
-        QCOMPARE(first_thread.tracked_picture().size(), first.frame.size());
+        QVERIFY2(QRectF(QPointF(0, 0), QSizeF(first.frame.size())).contains(box.center()), "box outside the picture");
         QCOMPARE(second_thread.frames_tracked.load(), quint64(0));
         QCOMPARE(second_thread.tracked_picture_key(), qint64(0));
 
