@@ -2,6 +2,8 @@
 
 #include <varnak/device_codes.h>
 
+#include <QRegularExpression>
+
 int camera_type_from_ids(const QString &chip_id, const QString &device_id)
 {
     if (chip_id.contains(QLatin1String("HI3556")))
@@ -85,4 +87,10 @@ bool is_hex_device_id(const QString &device_id)
             return false;
     }
     return true;
+}
+
+QString url_for_log(const QString &url)
+{
+    static const QRegularExpression password(QStringLiteral("(://[^/@:\\s]*:)[^@/\\s]*@"));
+    return QString(url).replace(password, QStringLiteral("\\1***@"));
 }

@@ -16,6 +16,10 @@ int camera_type_from_ids(const QString &chip_id, const QString &device_id);
 // Both are inserted as text: a "%2" inside the address stays as it is.
 QStringList video_urls(int mode, int type, const QString &address, const QString &device_id);
 
+// A URL as it may be logged: the password of "scheme://user:password@" replaced by "***" (the
+// direct-mode camera URLs carry one; the debug log may end up in a bug report).
+QString url_for_log(const QString &url);
+
 // A relay device id is made of hexadecimal digits (it is sent as "0x<id>" in the video path).
 bool is_hex_device_id(const QString &device_id);
 

@@ -133,7 +133,7 @@ bool gimbal_connections::tavrin_connect(const QString &address, bool connect)
         return true;
     }
     if (urls.size() == 1)
-        qDebug("tavrin_connect url %s", qPrintable(urls.first()));
+        qDebug("tavrin_connect url %s", qPrintable(url_for_log(urls.first())));
     return open_streams(urls, false);
 }
 
@@ -160,7 +160,7 @@ bool gimbal_connections::open_streams(const QStringList &urls, bool cloud)
         return true;
     controller->second_codec->reset_url(urls.at(1));
     if (cloud)
-        qDebug("connect infrared url %s", qPrintable(urls.at(1)));
+        qDebug("connect infrared url %s", qPrintable(url_for_log(urls.at(1))));
     if (controller->second_codec->rtsp_connect())
         return true;
     if (cloud)

@@ -11,6 +11,7 @@
 #include "resource_locator.h"
 #include "tab_b4700.h"
 #include "tab_pellam.h"
+#include "overlay_button.h"
 #include "uploadProgressWidget.h"
 #include "video_backup.h"
 #include "view.h"
@@ -124,7 +125,7 @@ realtime_view::~realtime_view()
 
 QPushButton *realtime_view::make_button(const char *icon, void (realtime_view::*slot)(), bool on_release)
 {
-    auto *button = new QPushButton(this);
+    auto *button = new overlay_button(this);
     button->setIcon(QIcon(icon_path(icon)));
     button->setFocusPolicy(Qt::NoFocus);
     connect(button, &QPushButton::pressed, this, slot);

@@ -72,6 +72,21 @@ private Q_SLOTS:
         QCOMPARE(video_urls(mode, type, QStringLiteral("10.0.0.9"), QStringLiteral("AB12")), urls);
     }
 
+    void urls_are_logged_without_password()
+    {
+        const QString direct = video_urls(1, 1, QStringLiteral("127.0.0.5"), QString()).first();
+        QVERIFY(direct.contains(QStringLiteral(":pqlaz@")));
+        QCOMPARE(url_for_log(direct), QString(direct).replace(QStringLiteral(":pqlaz@"), QStringLiteral(":***@")));
+        const struct { const char *in, *out; } rows[] = {
+            {"rtsp://admin:s3cr:et@10.0.0.1:554/x", "rtsp://admin:***@10.0.0.1:554/x"},
+            {"rtsp://admin@10.0.0.1/x", "rtsp://admin@10.0.0.1/x"},
+            {"rtsp://10.0.0.1/0x12/subtype=2", "rtsp://10.0.0.1/0x12/subtype=2"},
+            {"a rtsp://u:p@h/1 b rtsp://v:q@k/2", "a rtsp://u:***@h/1 b rtsp://v:***@k/2"},
+        };
+        for (const auto &r : rows)
+            QCOMPARE(url_for_log(QString::fromLatin1(r.in)), QString::fromLatin1(r.out));
+    }
+
     // Address and device id are text: markers inside them are not substituted a second time.
     void inserted_text_stays_text()
     {

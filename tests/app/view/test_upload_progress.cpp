@@ -1,4 +1,5 @@
 // The photo counter panel of the live view: its texts, its counters, dragging it, and its Chinese face.
+#include "image_difference.h"
 #include "uploadProgressWidget.h"
 
 #include <QDir>
@@ -52,6 +53,42 @@ private Q_SLOTS:
         QMouseEvent loose(QEvent::MouseMove, QPoint(-500, -500), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&panel, &loose);
         QCOMPARE(panel.pos(), kept);
+    }
+
+    // The panel shows a kept picture of itself between changes: after each change it must look
+    // exactly as a new panel with the same counts, never like the counts before.
+    void kept_look_follows_the_counts()
+    {
+        QWidget area;
+        area.resize(400, 120);
+        area.setStyleSheet(QStringLiteral("background: #405060;"));
+        uploadProgressWidget panel(&area);
+        panel.setGeometry(10, 10, 250, 50);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTRY_VERIFY(!panel.painting_live());
+        const QImage at_zero = panel.grab().toImage();
+        const int composed = panel.looks_composed();
+        QCOMPARE(panel.grab().toImage(), at_zero);
+        QCOMPARE(panel.looks_composed(), composed);
+
+        panel.updateDownloadNum(7, 8);
+        panel.updateUploadNum(5, 12);
+        QTRY_VERIFY(!panel.painting_live());
+        QVERIFY(panel.looks_composed() > composed);
+        const QImage kept = panel.grab().toImage();
+        QVERIFY(max_channel_difference(kept, at_zero) > 60);
+
+        QWidget fresh_area;
+        fresh_area.resize(400, 120);
+        fresh_area.setStyleSheet(QStringLiteral("background: #405060;"));
+        uploadProgressWidget fresh(&fresh_area);
+        fresh.setGeometry(10, 10, 250, 50);
+        fresh.updateDownloadNum(7, 8);
+        fresh.updateUploadNum(5, 12);
+        QVERIFY(fresh.painting_live());
+        const int off = max_channel_difference(kept, fresh.grab().toImage());
+        QVERIFY2(off >= 0 && off <= rounding, qPrintable(QString::number(off)));
     }
 
     void chinese_and_picture()
