@@ -103,6 +103,7 @@ void ffmpeg_codec::release_converter()
     converter = nullptr;
     sws_freeContext(resizer);
     resizer = nullptr;
+    downscaler.reset();
     av_frame_free(&resized);
     conv_width = conv_height = 0;
     conv_out_width = conv_out_height = 0;
@@ -127,10 +128,15 @@ bool ffmpeg_codec::prepare_converter(int w, int h, int pixel_format, int out_w, 
             resized->width = out_w;
             resized->height = out_h;
         }
-        resizer = sws_getContext(w, h, format, out_w, out_h, format, scaling_flags, nullptr, nullptr, nullptr);
+        if (nearest_downscaler::handles(pixel_format, w, h, out_w, out_h)) {
+            downscaler = std::make_unique<nearest_downscaler>();
+            downscaler->prepare(w, h, out_w, out_h);
+        } else {
+            resizer = sws_getContext(w, h, format, out_w, out_h, format, scaling_flags, nullptr, nullptr, nullptr);
+        }
         converter = sws_getContext(out_w, out_h, format, out_w, out_h, AV_PIX_FMT_BGRA, converting_flags, nullptr,
                                    nullptr, nullptr);
-        if (!resized || av_frame_get_buffer(resized, 0) < 0 || !resizer || !converter) {
+        if (!resized || av_frame_get_buffer(resized, 0) < 0 || !(resizer || downscaler) || !converter) {
             release_converter();
             return false;
         }
@@ -198,7 +204,10 @@ bool ffmpeg_codec::decode(AVPacket *packet, const QString &url, bool quiet)
     }
     uint8_t *const target[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int target_stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (resizer) {
+    if (downscaler) {
+        downscaler->scale(decoded_frame->data, decoded_frame->linesize, resized->data, resized->linesize);
+        sws_scale(converter, resized->data, resized->linesize, 0, out_h, target, target_stride);
+    } else if (resizer) {
         sws_scale(resizer, decoded_frame->data, decoded_frame->linesize, 0, h, resized->data, resized->linesize);
         sws_scale(converter, resized->data, resized->linesize, 0, out_h, target, target_stride);
     } else {

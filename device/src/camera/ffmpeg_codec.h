@@ -1,8 +1,12 @@
 #pragma once
 
+#include "nearest_downscaler.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 struct AVCodec;
 struct AVCodecContext;
@@ -16,7 +20,8 @@ struct SwsContext;
 // Conversion can scale too: with an output size set, pictures come out at that size (aspect ratio
 // ignored) instead of being converted at the stream's size and scaled again by the caller, which
 // costs a second pass over a full-size picture. The decoder's planes are scaled first, while they
-// are still YUV (half the bytes of BGRA), and then converted at the output size.
+// are still YUV (half the bytes of BGRA), and then converted at the output size. Smaller pictures
+// take the nearest source sample (the live view's fast transformation); larger ones are filtered.
 class ffmpeg_codec : public QObject
 {
     Q_OBJECT
@@ -60,6 +65,8 @@ private:
     // Scaling in the decoder's own pixel format into `resized`, ahead of the converter; null when
     // nothing is scaled or the format cannot be written (the converter then scales by itself).
     SwsContext *resizer = nullptr;
+    // Instead of `resizer` for smaller 4:2:0 pictures (null otherwise).
+    std::unique_ptr<nearest_downscaler> downscaler;
     AVFrame *resized = nullptr;
     AVFrame *decoded_frame = nullptr;
     AVCodecContext *codec_context = nullptr;

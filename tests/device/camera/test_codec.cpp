@@ -382,9 +382,19 @@ private Q_SLOTS:
             const QImage got = scaled.last_image();
             QCOMPARE(got.size(), expected[step]);
             QCOMPARE(got.format(), QImage::Format_RGB32);
-            // Scaling filters differ a little; a wrong size, stride or colour order is far off.
-            const QImage want = reference.last_image().scaled(got.size(), Qt::IgnoreAspectRatio,
-                                                              Qt::SmoothTransformation);
+            // Smaller pictures take the source pixel nearest to each output pixel's centre (within a
+            // 2 x 2 block the colour may come from a neighbouring chroma sample); larger ones are
+            // filtered, and filters differ a little. A wrong size, stride or colour order is far off.
+            const QSize stream_size = reference.last_image().size();
+            const bool smaller = got.width() <= stream_size.width() && got.height() <= stream_size.height();
+            const QImage full_size = reference.last_image();
+            QImage want = full_size.scaled(got.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (smaller) {
+                for (int y = 0; y < got.height(); ++y)
+                    for (int x = 0; x < got.width(); ++x)
+                        want.setPixel(x, y, full_size.pixel((2 * x + 1) * full_size.width() / (2 * got.width()),
+                                                            (2 * y + 1) * full_size.height() / (2 * got.height())));
+            }
             qint64 difference = 0;
             for (int y = 0; y < got.height(); ++y) {
                 const QRgb *a = reinterpret_cast<const QRgb *>(got.constScanLine(y));
@@ -394,7 +404,8 @@ private Q_SLOTS:
                                   + qAbs(qBlue(a[x]) - qBlue(b[x]));
             }
             const double mean = double(difference) / (3.0 * got.width() * got.height());
-            QVERIFY2(mean < 12.0, qPrintable(QStringLiteral("picture %1: mean difference %2").arg(n).arg(mean)));
+            QVERIFY2(mean < (smaller ? 3.0 : 12.0),
+                     qPrintable(QStringLiteral("picture %1: mean difference %2").arg(n).arg(mean)));
             ++n;
         }
         QCOMPARE(n, 12);
