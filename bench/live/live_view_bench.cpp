@@ -382,17 +382,27 @@ int main(int argc, char *argv[])
         if (!sim.start(common + QStringList{"--fps", QString::number(fps), "--loop-file", file}))
             return 1;
         const pipeline_run ours = run_pipeline(url, frames, view_size, false, false);
-        const ffmpeg_run ref_n = run_ffmpeg(url, frames);
-        const ffmpeg_run ref_2n = run_ffmpeg(url, 2 * frames);
+        // ffmpeg's own figure swings by half from one pair of runs to the next (its frame threads
+        // wait on each other differently each time): the median of three pairs is the reference.
+        std::vector<double> ref_runs;
+        bool ref_ok = true;
+        for (int pair = 0; pair < 3 && ref_ok; ++pair) {
+            const ffmpeg_run ref_n = run_ffmpeg(url, frames);
+            const ffmpeg_run ref_2n = run_ffmpeg(url, 2 * frames);
+            ref_ok = ref_n.ok && ref_2n.ok;
+            ref_runs.push_back(1000.0 * (ref_2n.cpu - ref_n.cpu) / frames);
+        }
         const pipeline_run tracked = run_pipeline(url, frames, view_size, false, true);
-        if (!ours.ok || !tracked.ok || !ref_n.ok || !ref_2n.ok) {
-            std::fprintf(stderr, "CPU phase failed (ours %d with %d painted, with tracker %d with %d, ffmpeg %d/%d)\n",
-                         ours.ok, ours.painted, tracked.ok, tracked.painted, ref_n.ok, ref_2n.ok);
+        if (!ours.ok || !tracked.ok || !ref_ok) {
+            std::fprintf(stderr, "CPU phase failed (ours %d with %d painted, with tracker %d with %d, ffmpeg %d)\n",
+                         ours.ok, ours.painted, tracked.ok, tracked.painted, ref_ok);
             return 1;
         }
-        const double ref_ms = 1000.0 * (ref_2n.cpu - ref_n.cpu) / frames;
+        const double ref_ms = percentile(ref_runs, 0.5);
         std::printf("\n[cpu] paced file, decode + convert + scale + hand-over + paint\n");
-        std::printf("  ffmpeg : %.2f ms CPU per frame (decode and BGRA conversion at stream size)\n", ref_ms);
+        std::printf("  ffmpeg : %.2f ms CPU per frame (decode and BGRA conversion at stream size; median of "
+                    "%.2f, %.2f, %.2f)\n",
+                    ref_ms, ref_runs[0], ref_runs[1], ref_runs[2]);
         for (const auto &[name, run] : {std::pair<const char *, const pipeline_run &>{"view", ours},
                                         std::pair<const char *, const pipeline_run &>{"view + PC tracker", tracked}}) {
             const double our_ms = 1000.0 * run.cpu / run.painted;
