@@ -8,6 +8,8 @@
 #include "global_state.h"
 #include "tavrin_widget.h"
 
+#include <varnak/device_codes.h>
+
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -121,7 +123,7 @@ void auto_connections::direct_attempt()
     if (read_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/IFUPLOAD")).toInt() != 0) {
         // Photo upload goes over the relay: it must be up as well.
         steps->connect_mqtt(true);
-        if (steps->get_camera_type() == 0) {
+        if (steps->get_camera_type() == camera_type_none) {
             report(1, tr("connect 4g...\n"));
             pause(1500);
             steps->connect_mqtt(false);

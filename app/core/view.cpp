@@ -8,13 +8,15 @@
 #include "global_state.h"
 #include "realtime_view.h"
 
+#include <varnak/device_codes.h>
+
 #include <QComboBox>
 #include <QDebug>
 
 camera_clock_request camera_clock_request_for(int type, const QDateTime &now)
 {
     camera_clock_request request;
-    if (type == 3) {
+    if (type == camera_type_b4700) {
         request.b4700 = true;
         request.text = now.toString(QStringLiteral("yyyyMMddThhmmss.s+0000"));
     } else {
