@@ -3,28 +3,80 @@
 #include <oskel/tracking_cv.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
+#include <vector>
 
 reduced_tracker::reduced_tracker(tracking_cv *tracker)
     : cv_tracker(tracker)
 {
 }
 
-QSize reduced_tracker::reduced_size(const QSize &picture, const QSizeF &box)
+int reduced_tracker::reduction_factor(const QSizeF &box)
 {
     const double area = box.width() * box.height();
-    if (picture.isEmpty() || !(area > work_area))
+    if (!(area > full_resolution_area))
+        return 1;
+    // Counted up rather than taken from a square root, which for a box of exactly 16 times the area
+    // can come out a hair above 4 and round up to 5.
+    int n = 2;
+    while (area / (double(n) * n) > full_resolution_area * (1 + 1e-9))
+        ++n;
+    return n;
+}
+
+QSize reduced_tracker::reduced_size(const QSize &picture, const QSizeF &box)
+{
+    if (picture.isEmpty())
         return picture;
-    const double k = std::sqrt(work_area / area);
-    return QSize(std::max(1, int(std::lround(picture.width() * k))), std::max(1, int(std::lround(picture.height() * k))));
+    const int n = reduction_factor(box);
+    return QSize(std::max(1, picture.width() / n), std::max(1, picture.height() / n));
+}
+
+QImage reduced_tracker::square_average(const QImage &frame, int n)
+{
+    if (n <= 1 || frame.isNull())
+        return frame;
+    const QImage source = frame.depth() == 32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
+    const int width = std::max(1, source.width() / n);
+    const int height = std::max(1, source.height() / n);
+    const int columns = std::min(n, source.width());
+    const int rows = std::min(n, source.height());
+    const int used_bytes = std::min(width * n, source.width()) * 4;
+    const uint32_t area = uint32_t(columns) * rows;
+    // Rounded division by the square's area as a multiplication: exact for sums below 2^32 / area,
+    // and these stay below 255 * area.
+    const uint64_t reciprocal = ((uint64_t(1) << 32) + area - 1) / area;
+    QImage out(width, height, source.format());
+    // One row of column sums of a band of `rows` picture rows (each at most 255 * rows, well inside 16 bits).
+    std::vector<uint16_t> sums(static_cast<size_t>(used_bytes));
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), uint16_t(0));
+        for (int r = 0; r < rows; ++r) {
+            const uchar *line = source.constScanLine(y * n + r);
+            for (int i = 0; i < used_bytes; ++i)
+                sums[size_t(i)] = uint16_t(sums[size_t(i)] + line[i]);
+        }
+        uchar *target = out.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            uint32_t total[4] = {0, 0, 0, 0};
+            const uint16_t *square = sums.data() + size_t(x) * columns * 4;
+            for (int k = 0; k < columns; ++k)
+                for (int c = 0; c < 4; ++c)
+                    total[c] += square[k * 4 + c];
+            for (int c = 0; c < 4; ++c)
+                target[x * 4 + c] = uchar(((total[c] + area / 2) * reciprocal) >> 32);
+        }
+    }
+    return out;
 }
 
 QImage reduced_tracker::reduced(const QImage &frame) const
 {
     if (frame.size() == work)
         return frame;
-    // Area-averaging keeps the target's texture; sampling single pixels would alias it into noise
-    // that the tracker would chase.
+    if (frame.size() == picture)
+        return square_average(frame, factor);
+    // A picture of another size than the target's (the view was resized): stretched to the track's size.
     return frame.scaled(work, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -33,11 +85,12 @@ bool reduced_tracker::start(const QImage &frame, const QRectF &box)
     if (!cv_tracker)
         return false;
     std::lock_guard<std::mutex> locked(lock);
+    picture = frame.size();
+    factor = reduction_factor(box.size());
     work = reduced_size(frame.size(), box.size());
-    const double kx = frame.isNull() ? 1.0 : double(work.width()) / frame.width();
-    const double ky = frame.isNull() ? 1.0 : double(work.height()) / frame.height();
-    return cv_tracker->update_track_window(frame.isNull() ? frame : reduced(frame), box.x() * kx, box.y() * ky,
-                                           box.width() * kx, box.height() * ky);
+    const double k = 1.0 / factor;
+    return cv_tracker->update_track_window(frame.isNull() ? frame : reduced(frame), box.x() * k, box.y() * k,
+                                           box.width() * k, box.height() * k);
 }
 
 QRectF reduced_tracker::step(const QImage &frame)
@@ -52,8 +105,11 @@ QRectF reduced_tracker::step(const QImage &frame)
     cv_tracker->refresh_frame(reduced(frame), x, y, w, h);
     if (!(w > 0 && h > 0))
         return QRectF();
-    const double kx = double(frame.width()) / work.width();
-    const double ky = double(frame.height()) / work.height();
+    // A tracker pixel spans `factor` picture pixels, counted from the top left (the reduction drops the
+    // right and bottom rest); a stretched picture maps as a whole.
+    const bool same = frame.size() == picture;
+    const double kx = same ? factor : double(frame.width()) / work.width();
+    const double ky = same ? factor : double(frame.height()) / work.height();
     return QRectF(x * kx, y * ky, w * kx, h * ky);
 }
 

@@ -45,12 +45,13 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QSizeF>("box");
         QTest::addColumn<QSize>("expected");
-        // Up to the work area the tracker sees every pixel.
-        QTest::newRow("small box") << QSize(1280, 720) << QSizeF(48, 48) << QSize(1280, 720);
-        QTest::newRow("exactly the work area") << QSize(1280, 720) << QSizeF(64, 36) << QSize(1280, 720);
-        // A sixth of the picture: reduced by sqrt(64*36 / (213.33*120)) = 0.3.
-        QTest::newRow("sixth of 720p") << QSize(1280, 720) << QSizeF(1280 / 6.0, 120) << QSize(384, 216);
-        QTest::newRow("whole picture") << QSize(1280, 720) << QSizeF(1280, 720) << QSize(64, 36);
+        // Up to 40 x 40 pixels the tracker sees every pixel.
+        QTest::newRow("small box") << QSize(1280, 720) << QSizeF(30, 30) << QSize(1280, 720);
+        QTest::newRow("exactly 40 x 40") << QSize(1280, 720) << QSizeF(40, 40) << QSize(1280, 720);
+        QTest::newRow("just above") << QSize(1280, 720) << QSizeF(41, 40) << QSize(640, 360);
+        // A sixth of the picture covers 16 times the area: a factor of exactly 4, not 5.
+        QTest::newRow("sixth of 720p") << QSize(1280, 720) << QSizeF(1280 / 6.0, 120) << QSize(320, 180);
+        QTest::newRow("whole picture, rest dropped") << QSize(1280, 720) << QSizeF(1280, 720) << QSize(53, 30);
         QTest::newRow("no extent") << QSize(1280, 720) << QSizeF(0, 50) << QSize(1280, 720);
         QTest::newRow("no picture") << QSize() << QSizeF(100, 100) << QSize();
     }
@@ -62,13 +63,67 @@ private Q_SLOTS:
         QCOMPARE(reduced_tracker::reduced_size(picture, box), expected);
     }
 
+    // Every reduced pixel is the rounded mean of its square, channel by channel, as a plain loop
+    // over the picture gives it; sizes that leave a rest and a picture narrower than the factor.
+    void square_average_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("factor");
+        QTest::addColumn<int>("format");
+        QTest::newRow("2, even") << QSize(64, 36) << 2 << int(QImage::Format_RGB32);
+        QTest::newRow("3, rest each way") << QSize(101, 47) << 3 << int(QImage::Format_ARGB32);
+        QTest::newRow("24, 720p") << QSize(1280, 720) << 24 << int(QImage::Format_RGB32);
+        QTest::newRow("narrower than the factor") << QSize(5, 9) << 8 << int(QImage::Format_RGB32);
+        QTest::newRow("RGB888 converted") << QSize(30, 20) << 4 << int(QImage::Format_RGB888);
+    }
+    void square_average()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, factor);
+        QFETCH(int, format);
+        QImage picture(size, QImage::Format_ARGB32);
+        QRandomGenerator random(11);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                picture.setPixel(x, y, random.generate());
+        picture = picture.convertToFormat(QImage::Format(format));
+        const QImage reference_source = picture.convertToFormat(QImage::Format_ARGB32);
+
+        const QImage reduced = reduced_tracker::square_average(picture, factor);
+        QCOMPARE(reduced.size(), QSize(qMax(1, size.width() / factor), qMax(1, size.height() / factor)));
+        QCOMPARE(reduced.depth(), 32);
+        const int columns = qMin(factor, size.width());
+        const int rows = qMin(factor, size.height());
+        for (int y = 0; y < reduced.height(); ++y)
+            for (int x = 0; x < reduced.width(); ++x) {
+                int sum[4] = {0, 0, 0, 0};
+                for (int dy = 0; dy < rows; ++dy)
+                    for (int dx = 0; dx < columns; ++dx) {
+                        const QRgb p = reference_source.pixel(x * factor + dx, y * factor + dy);
+                        sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p), sum[3] += qAlpha(p);
+                    }
+                const int area = columns * rows;
+                const QRgb got = reduced.pixel(x, y);
+                const int want[4] = {(sum[0] + area / 2) / area, (sum[1] + area / 2) / area,
+                                     (sum[2] + area / 2) / area, (sum[3] + area / 2) / area};
+                const int have[4] = {qRed(got), qGreen(got), qBlue(got),
+                                     reduced.hasAlphaChannel() ? qAlpha(got) : want[3]};
+                for (int c = 0; c < 4; ++c)
+                    if (have[c] != want[c])
+                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2 channel %3: %4, expected %5")
+                                             .arg(x).arg(y).arg(c).arg(have[c]).arg(want[c])));
+            }
+        QCOMPARE(reduced_tracker::square_average(picture, 1).cacheKey(), picture.cacheKey());
+    }
+
     // A large target moving across a 720p picture: the tracker works on reduced pictures, and the
     // box it reports, in the picture's pixels, stays on the target within a few of them.
     void follows_a_moving_target()
     {
         tracking_cv cv;
         reduced_tracker tracker(&cv);
-        const QSize size(1280, 720);
+        // Three columns and rows over a whole number of squares, which the reduction drops.
+        const QSize size(1283, 723);
         const QSize target(200, 120);
         QPoint at(300, 200);
         QVERIFY(tracker.start(scene(size, at, target), QRectF(QPointF(at), QSizeF(target))));
@@ -83,7 +138,7 @@ private Q_SLOTS:
             worst = qMax(worst, QLineF(box.center(), QRectF(QPointF(at), QSizeF(target)).center()).length());
         }
         qInfo("largest centre error %.2f px", worst);
-        QVERIFY2(worst <= 8, qPrintable(QStringLiteral("box off by %1 px").arg(worst)));
+        QVERIFY2(worst <= 5, qPrintable(QStringLiteral("box off by %1 px").arg(worst)));
     }
 
     // Without a target, after a refused one and after the tracker was closed: no box.
