@@ -3,8 +3,6 @@
 #include <oskel/tracking_cv.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <vector>
 
 reduced_tracker::reduced_tracker(tracking_cv *tracker)
     : cv_tracker(tracker)
@@ -37,37 +35,12 @@ QImage reduced_tracker::square_average(const QImage &frame, int n)
     if (n <= 1 || frame.isNull())
         return frame;
     const QImage source = frame.depth() == 32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
-    const int width = std::max(1, source.width() / n);
-    const int height = std::max(1, source.height() / n);
-    const int columns = std::min(n, source.width());
-    const int rows = std::min(n, source.height());
-    const int used_bytes = std::min(width * n, source.width()) * 4;
-    const uint32_t area = uint32_t(columns) * rows;
-    // Rounded division by the square's area as a multiplication: exact for sums below 2^32 / area,
-    // and these stay below 255 * area.
-    const uint64_t reciprocal = ((uint64_t(1) << 32) + area - 1) / area;
-    QImage out(width, height, source.format());
-    // One row of column sums of a band of `rows` picture rows (each at most 255 * rows, well inside 16 bits).
-    std::vector<uint16_t> sums(static_cast<size_t>(used_bytes));
-    for (int y = 0; y < height; ++y) {
-        std::fill(sums.begin(), sums.end(), uint16_t(0));
-        for (int r = 0; r < rows; ++r) {
-            const uchar *line = source.constScanLine(y * n + r);
-            for (int i = 0; i < used_bytes; ++i)
-                sums[size_t(i)] = uint16_t(sums[size_t(i)] + line[i]);
-        }
-        uchar *target = out.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            uint32_t total[4] = {0, 0, 0, 0};
-            const uint16_t *square = sums.data() + size_t(x) * columns * 4;
-            for (int k = 0; k < columns; ++k)
-                for (int c = 0; c < 4; ++c)
-                    total[c] += square[k * 4 + c];
-            for (int c = 0; c < 4; ++c)
-                target[x * 4 + c] = uchar(((total[c] + area / 2) * reciprocal) >> 32);
-        }
-    }
-    return out;
+    const QSize reduced(std::max(1, source.width() / n), std::max(1, source.height() / n));
+    // Qt's smooth scale averages areas, with its vector code; on the whole squares only (a view of
+    // the same pixels, not a copy) every output pixel is exactly one square.
+    const QImage squares(source.constBits(), std::min(source.width(), reduced.width() * n),
+                         std::min(source.height(), reduced.height() * n), source.bytesPerLine(), source.format());
+    return squares.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage reduced_tracker::reduced(const QImage &frame) const

@@ -49,7 +49,7 @@ public:
     static int reduction_factor(const QSizeF &box);
     // The size the tracker works on for a box of `box` in a picture of `picture`.
     static QSize reduced_size(const QSize &picture, const QSizeF &box);
-    // `frame` reduced `factor` times each way: each pixel the rounded mean of a factor x factor
+    // `frame` reduced `factor` times each way: each pixel the mean (to within one unit) of a factor x factor
     // square (right and bottom rest dropped), in the frame's 32-bit format (other formats are
     // converted to RGB32 first). A factor of 1 gives the frame itself.
     static QImage square_average(const QImage &frame, int factor);
