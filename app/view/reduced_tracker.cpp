@@ -3,6 +3,7 @@
 #include <oskel/tracking_cv.h>
 
 #include <algorithm>
+#include <cmath>
 
 reduced_tracker::reduced_tracker(tracking_cv *tracker)
     : cv_tracker(tracker)
@@ -36,11 +37,25 @@ QImage reduced_tracker::square_average(const QImage &frame, int n)
         return frame;
     const QImage source = frame.depth() == 32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
     const QSize reduced(std::max(1, source.width() / n), std::max(1, source.height() / n));
-    // Qt's smooth scale averages areas, with its vector code; on the whole squares only (a view of
-    // the same pixels, not a copy) every output pixel is exactly one square.
+    // Qt's smooth scale averages areas, with its vector code (0.35-0.6 ms for 720p by 4, against 0.9 ms
+    // for a plain 64-bit-lane loop); on the whole squares only (a view of the same pixels, not a copy)
+    // every output pixel is exactly one square.
     const QImage squares(source.constBits(), std::min(source.width(), reduced.width() * n),
                          std::min(source.height(), reduced.height() * n), source.bytesPerLine(), source.format());
     return squares.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+int reduced_tracker::smooth_length(double length)
+{
+    int n = std::max(1, int(std::ceil(length - 1e-9)));
+    for (;; ++n) {
+        int rest = 2 * n;
+        for (const int prime : {2, 3, 5, 7})
+            while (rest % prime == 0)
+                rest /= prime;
+        if (rest == 1)
+            return n;
+    }
 }
 
 QImage reduced_tracker::reduced(const QImage &frame) const
@@ -61,9 +76,15 @@ bool reduced_tracker::start(const QImage &frame, const QRectF &box)
     picture = frame.size();
     factor = reduction_factor(box.size());
     work = reduced_size(frame.size(), box.size());
+    chosen = box.size();
     const double k = 1.0 / factor;
-    return cv_tracker->update_track_window(frame.isNull() ? frame : reduced(frame), box.x() * k, box.y() * k,
-                                           box.width() * k, box.height() * k);
+    const QPointF centre = box.center() * k;
+    // Widened only where the box has a sane extent; any other box is the tracker's to refuse.
+    const auto widened = [](double length) { return length > 0 && length < 1e6 ? smooth_length(length) : length; };
+    const double w = widened(box.width() * k);
+    const double h = widened(box.height() * k);
+    return cv_tracker->update_track_window(frame.isNull() ? frame : reduced(frame), centre.x() - w / 2,
+                                           centre.y() - h / 2, w, h);
 }
 
 QRectF reduced_tracker::step(const QImage &frame)
@@ -83,7 +104,9 @@ QRectF reduced_tracker::step(const QImage &frame)
     const bool same = frame.size() == picture;
     const double kx = same ? factor : double(frame.width()) / work.width();
     const double ky = same ? factor : double(frame.height()) / work.height();
-    return QRectF(x * kx, y * ky, w * kx, h * ky);
+    const QSizeF size(chosen.width() / factor * kx, chosen.height() / factor * ky);
+    const QPointF centre((x + w / 2) * kx, (y + h / 2) * ky);
+    return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
 QSize reduced_tracker::work_size() const

@@ -8,18 +8,21 @@
 
 class tracking_cv;
 
-// The PC tracker on a reduced copy of the live picture. A tracker step costs about as much as the
-// target box has pixels: some 25 ms for a box a sixth of a 720p picture, longer than a frame interval.
-// Each picture is therefore handed to the tracker reduced by a whole factor, each tracker pixel the
-// average of a square of the picture's, so that the box the operator chose covers at most
-// `full_resolution_area` tracker pixels; the box the tracker finds is scaled back to the picture.
+// The PC tracker on a reduced copy of the live picture. A tracker step works on a search window
+// twice the target box each way, in Fourier transforms of that window: its cost grows with the box's
+// area and with awkward window sizes. Some 25 ms for a box a sixth of a 720p picture at full size,
+// longer than a frame interval; about 2 ms here.
 //
-// Why that area: the tracker searches a window twice the box each way and halves the whole picture
-// itself when that window exceeds 80 x 80 pixels. Reducing exactly that far spares it the halving
-// (and the work on a picture four times larger) while it sees the target in as many pixels. Why
-// whole factors: a target moving by a few pixels keeps its look under a square average, whereas
-// the uneven weights of a fractional scale change it from picture to picture, and the tracker
-// follows that change (2 px off at a factor of 4, 9 px at 4.27, on the tests' moving 200 x 120 target).
+// - Each picture is reduced by a whole factor, each tracker pixel the average of a square of the
+//   picture's, so that the chosen box covers at most `full_resolution_area` tracker pixels. Whole
+//   factors keep a target that moves by a few pixels looking the same from picture to picture; the
+//   uneven weights of a fractional scale change its look, and the tracker follows that change
+//   (on the tests' moving 200 x 120 target: 2 px off at a factor of 4, 9 px at 4.27). Smaller areas
+//   cost less but lose the target's detail (8-10 px off at a factor of 7).
+// - The box handed to the tracker is widened, about its centre, to the next size whose window is a
+//   product of 2, 3, 5 and 7 (53 x 30 tracker pixels become 54 x 30: 2.0 instead of 2.9 ms a step;
+//   59 wide becomes 60: 2.1 instead of 3.6 ms). The box reported back has the size the operator chose,
+//   centred where the tracker found the target.
 //
 // The reduction is fixed when the target is chosen, so every step of one track sees pictures of the
 // same size (a view resized meanwhile only stretches them).
@@ -31,7 +34,7 @@ class reduced_tracker
 public:
     explicit reduced_tracker(tracking_cv *tracker);
 
-    // Largest box, in the tracker's own pixels, that it follows without halving its picture.
+    // Largest box, in the tracker's own pixels.
     static constexpr double full_resolution_area = 40.0 * 40.0;
 
     // A new target: `box` in the pixels of `frame`. False when the tracker refuses it (no extent, or
@@ -53,6 +56,8 @@ public:
     // square (right and bottom rest dropped), in the frame's 32-bit format (other formats are
     // converted to RGB32 first). A factor of 1 gives the frame itself.
     static QImage square_average(const QImage &frame, int factor);
+    // The smallest whole length of at least `length` whose double has no prime factor above 7.
+    static int smooth_length(double length);
 
 private:
     QImage reduced(const QImage &frame) const;
@@ -62,4 +67,5 @@ private:
     QSize picture;
     int factor = 1;
     QSize work;
+    QSizeF chosen; // the operator's box, in the pixels of `picture`
 };

@@ -63,6 +63,25 @@ private Q_SLOTS:
         QCOMPARE(reduced_tracker::reduced_size(picture, box), expected);
     }
 
+    void smooth_lengths_data()
+    {
+        QTest::addColumn<double>("length");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("already smooth") << 50.0 << 50;      // 100 = 2^2 5^2
+        QTest::newRow("7 allowed") << 49.0 << 49;           // 98 = 2 7^2
+        QTest::newRow("53 prime") << 53.0 << 54;            // 108 = 2^2 3^3
+        QTest::newRow("46: 23 twice") << 46.0 << 48;        // 92, 94 refused
+        QTest::newRow("fraction rounds up") << 53.3 << 54;
+        QTest::newRow("whole length kept") << 40.0000000001 << 40;
+        QTest::newRow("tiny") << 0.4 << 1;
+    }
+    void smooth_lengths()
+    {
+        QFETCH(double, length);
+        QFETCH(int, expected);
+        QCOMPARE(reduced_tracker::smooth_length(length), expected);
+    }
+
     // Every reduced pixel is the mean of its square, channel by channel, as a plain loop
     // over the picture gives it; sizes that leave a rest and a picture narrower than the factor.
     void square_average_data()
@@ -134,8 +153,7 @@ private Q_SLOTS:
             at += QPoint(9, 4);
             const QRectF box = tracker.step(scene(size, at, target));
             QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("lost at step %1").arg(i)));
-            // The tracker keeps the box's size in its own whole pixels: a few of the picture's.
-            QVERIFY(qAbs(box.width() - target.width()) <= 4 && qAbs(box.height() - target.height()) <= 4);
+            QCOMPARE(box.size(), QSizeF(target)); // the chosen size, not the tracker's widened one
             worst = qMax(worst, QLineF(box.center(), QRectF(QPointF(at), QSizeF(target)).center()).length());
         }
         qInfo("largest centre error %.2f px", worst);
