@@ -269,14 +269,22 @@ void decode_thread::track_pictures()
     }
 }
 
+// One line per picture replaced before the GUI thread took it, with the time since the replaced one was
+// decoded: a few milliseconds for two pictures of one network burst, a frame interval or more for a
+// GUI thread that fell behind. Off by default ("tervane.video.replaced.debug=true").
+Q_LOGGING_CATEGORY(replaced_log, "tervane.video.replaced", QtInfoMsg)
+
 void decode_thread::hand_over(QImage picture, qint64 decoded_ns, bool tracked, const QRectF &box)
 {
     bool post = false;
     {
         QMutexLocker locked(&lock);
         post = !has_pending;
-        if (has_pending)
+        if (has_pending) {
             ++frames_replaced;
+            qCDebug(replaced_log, "picture replaced unseen %.1f ms after it was decoded",
+                    (decoded_ns - pending_decoded_ns) / 1e6);
+        }
         pending = std::move(picture);
         pending_decoded_ns = decoded_ns;
         pending_tracked = tracked;

@@ -220,6 +220,7 @@ struct pipeline_run
     int painted = 0;
     quint64 replaced = 0;        // replaced in the decode thread's mailbox before the GUI thread took them
     long long not_painted = 0;   // handed to the view but replaced there before a paint showed them
+    std::vector<int> replaced_at; // paints counted when each replacement was seen (a burst at the start or mid-run)
     int tracked = 0;             // paints in which the PC tracker reported the box (softwareTrack sent)
     quint64 stepped_in_thread = 0;  // pictures the decode thread put through the tracker
     double cpu = 0.0;
@@ -228,6 +229,17 @@ struct pipeline_run
     std::vector<double> paint_ms;
     std::vector<std::pair<long long, QImage>> strips;
 };
+
+// Where in a run pictures were replaced unseen: after which paint each replacement was noticed.
+void print_replacements(const pipeline_run &run)
+{
+    if (run.replaced_at.empty())
+        return;
+    std::printf("      replacements seen after paint");
+    for (const int at : run.replaced_at)
+        std::printf(" %d", at);
+    std::printf(" of %d\n", run.painted);
+}
 
 // The decode thread into the view until `frames` pictures have been painted after the first one. With
 // `track`, the PC tracker follows a box in the middle of the picture from the first painted picture on,
@@ -283,8 +295,12 @@ pipeline_run run_pipeline(const QString &url, int frames, QSize view_size, bool 
     const size_t paints0 = screen.paint_ms.size();
     QElapsedTimer measured;
     measured.start();
-    while (screen.painted - painted0 < frames && waited.elapsed() < 20000 + frames * 200)
+    quint64 replaced_seen = replaced0;
+    while (screen.painted - painted0 < frames && waited.elapsed() < 20000 + frames * 200) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        for (const quint64 now = thread.frames_replaced; replaced_seen < now; ++replaced_seen)
+            run.replaced_at.push_back(screen.painted - painted0);
+    }
     run.cpu = own_cpu() - cpu0;
     run.gui_cpu = gui_thread_cpu() - gui0;
     run.seconds = measured.elapsed() / 1000.0;
@@ -414,6 +430,7 @@ int main(int argc, char *argv[])
             std::printf("    frames never painted: %llu replaced before the GUI thread took them (or while the "
                         "tracker worked), %lld handed to the view but replaced before a paint (target 0)\n",
                         static_cast<unsigned long long>(run.replaced), run.not_painted);
+            print_replacements(run);
             std::printf("    GUI thread paint of a new picture: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
                         percentile(run.paint_ms, 0.5), percentile(run.paint_ms, 0.95),
                         percentile(run.paint_ms, 1.0));
@@ -490,6 +507,7 @@ int main(int argc, char *argv[])
             std::printf("      never painted %llu + %lld, paint median %.2f ms, p95 %.2f ms\n",
                         static_cast<unsigned long long>(result.run.replaced), result.run.not_painted,
                         percentile(result.run.paint_ms, 0.5), percentile(result.run.paint_ms, 0.95));
+            print_replacements(result.run);
         }
     }
     return 0;
