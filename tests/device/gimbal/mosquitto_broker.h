@@ -29,10 +29,15 @@ public:
                               QString password = QStringLiteral("vemtrolik"))
         : host(std::move(address))
     {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress(host), 0))
+        // Both ports are picked while both probes are open, so they can never be the same number; the
+        // address is this broker's own, so nothing else takes them before the broker binds them.
+        QTcpServer probe, second_probe;
+        if (probe.listen(QHostAddress(host), 0) && second_probe.listen(QHostAddress(host), 0)) {
             broker_port = probe.serverPort();
+            spare_port = second_probe.serverPort();
+        }
         probe.close();
+        second_probe.close();
         set_password(user, password);
     }
 
@@ -52,9 +57,7 @@ public:
         tls_cert = cert;
         tls_key = key;
         tls_require_client = require_client_certificate;
-        QTcpServer probe;
-        if (probe.listen(QHostAddress(host), 0))
-            plain_listener_port = probe.serverPort();
+        plain_listener_port = spare_port;
     }
 
     // One more login in the password file; takes effect at the next start().
@@ -106,24 +109,14 @@ public:
         conf.write(text);
         conf.close();
 
+        const qsizetype log_before = log_text().size(); // the log carries on across restarts
         process.setProgram(QStringLiteral("mosquitto"));
         process.setArguments({QStringLiteral("-c"), conf.fileName()});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
         if (!process.waitForStarted(5000))
             return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000) {
-            QTcpSocket socket;
-            socket.connectToHost(host, broker_port);
-            if (socket.waitForConnected(200))
-                return true;
-            if (process.state() != QProcess::Running)
-                return false;
-            QThread::msleep(50);
-        }
-        return false;
+        return wait_until_running(log_before);
     }
 
     void stop()
@@ -160,6 +153,37 @@ public:
     QStringList logged_unsubscriptions() const { return logged_topics(2); }
 
 private:
+    // Ready means: the broker logged that it runs (it does so once every listener is open, after the
+    // TLS files are loaded), every listener accepts, and the process is still there. Waiting for the
+    // first port alone returned while the plain listener of a TLS broker still refused connections.
+    bool wait_until_running(qsizetype log_before)
+    {
+        QList<quint16> ports{broker_port};
+        if (!tls_ca.isEmpty())
+            ports << plain_listener_port;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            if (process.state() != QProcess::Running)
+                return false;
+            if (log_text().mid(log_before).contains(" running") && all_accept(ports))
+                return process.state() == QProcess::Running;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    bool all_accept(const QList<quint16> &ports) const
+    {
+        for (const quint16 p : ports) {
+            QTcpSocket socket;
+            socket.connectToHost(host, p);
+            if (!socket.waitForConnected(1000))
+                return false;
+        }
+        return true;
+    }
+
     QStringList logged_topics(int fields) const
     {
         QFile log(log_path());
@@ -183,6 +207,7 @@ private:
     QString host;
     quint16 broker_port = 0;
     quint16 plain_listener_port = 0;
+    quint16 spare_port = 0;
     QString tls_ca, tls_cert, tls_key;
     bool tls_require_client = false;
     QTemporaryDir dir;

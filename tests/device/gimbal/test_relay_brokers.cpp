@@ -210,11 +210,14 @@ private Q_SLOTS:
         QTRY_COMPARE(gps.count(), 1);
         QCOMPARE(gps.at(0).at(0).toDouble(), 1.0);
         QVERIFY2(!take_log().join('\n').contains(relay_password), "the relay password must not be logged");
+        tls_ready = true;
     }
 
     // A broker that asks for a client certificate gets the one configured.
     void client_certificate()
     {
+        if (!tls_ready)
+            QSKIP("the TLS broker and login of secured_relay_with_own_login failed; this case builds on them");
         mqtt_client *client = mqtt_client::instance();
         broker_tls.use_tls(ca.file("ca.crt"), ca.file("broker.crt"), ca.file("broker.key"), true);
         QVERIFY(broker_tls.start());
@@ -234,6 +237,8 @@ private Q_SLOTS:
     // says so; nothing falls back to clear text.
     void wrong_certificate_is_refused()
     {
+        if (!tls_ready)
+            QSKIP("the TLS broker and login of secured_relay_with_own_login failed; this case builds on them");
         mqtt_client *client = mqtt_client::instance();
         test_ca stranger(QStringLiteral("stranger"));
         QVERIFY(stranger.make());
@@ -269,6 +274,7 @@ private:
     mosquitto_broker broker_tls{address_tls};
     test_ca ca{QStringLiteral("relay-test-ca")};
     std::unique_ptr<gimbal_settings> station;
+    bool tls_ready = false;
 };
 
 QTEST_GUILESS_MAIN(test_relay_brokers)
