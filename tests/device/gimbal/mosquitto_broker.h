@@ -109,14 +109,13 @@ public:
         conf.write(text);
         conf.close();
 
-        const qsizetype log_before = log_text().size(); // the log carries on across restarts
         process.setProgram(QStringLiteral("mosquitto"));
         process.setArguments({QStringLiteral("-c"), conf.fileName()});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
         if (!process.waitForStarted(5000))
             return false;
-        return wait_until_running(log_before);
+        return wait_until_running();
     }
 
     void stop()
@@ -153,10 +152,10 @@ public:
     QStringList logged_unsubscriptions() const { return logged_topics(2); }
 
 private:
-    // Ready means: the broker logged that it runs (it does so once every listener is open, after the
-    // TLS files are loaded), every listener accepts, and the process is still there. Waiting for the
-    // first port alone returned while the plain listener of a TLS broker still refused connections.
-    bool wait_until_running(qsizetype log_before)
+    // Ready means: every listener accepts and the process is still there. Waiting for the first port
+    // alone returned while the plain listener of a TLS broker, opened after the TLS files are loaded,
+    // still refused connections.
+    bool wait_until_running()
     {
         QList<quint16> ports{broker_port};
         if (!tls_ca.isEmpty())
@@ -166,7 +165,7 @@ private:
         while (clock.elapsed() < 20000) {
             if (process.state() != QProcess::Running)
                 return false;
-            if (log_text().mid(log_before).contains(" running") && all_accept(ports))
+            if (all_accept(ports))
                 return process.state() == QProcess::Running;
             QThread::msleep(50);
         }
