@@ -1,5 +1,7 @@
 #include "gimbal_state.h"
 
+#include <QDateTime>
+
 gimbal_state::gimbal_state(QObject *parent)
     : QObject(parent)
 {
@@ -37,5 +39,9 @@ QString gimbal_state::describe() const
               .arg(s.track_channel)
               .arg(s.last_command)
               .arg(s.unknown_frames)
-              .arg(s.calibrations);
+              .arg(s.calibrations)
+        // The camera's clock as seconds since the epoch, read now, so a test compares it with its own.
+        + QStringLiteral(" camera_clock_set=%1 camera_time=%2")
+              .arg(int(s.camera_clock_set))
+              .arg(QDateTime::currentDateTime().addSecs(s.camera_clock_offset_s).toSecsSinceEpoch());
 }

@@ -48,6 +48,9 @@ struct gimbal_snapshot
     int calibrations = 0;
     int unknown_frames = 0;
     int last_command = -1;       // id of the last accepted command frame
+    // The camera's clock: seconds ahead of the PC's, and whether a client has set it since start.
+    qint64 camera_clock_offset_s = 0;
+    bool camera_clock_set = false;
 };
 
 class gimbal_state : public QObject

@@ -319,6 +319,10 @@ http_camera_server::http_camera_server(gimbal_state *state, media_store *store)
         own_store->add_default_items();
         this->store = own_store.get();
     }
+    if (state) {
+        const qint64 offset = clock_offset_s;
+        state->update([offset](gimbal_snapshot &s) { s.camera_clock_offset_s = offset; });
+    }
 }
 
 http_camera_server::~http_camera_server()
@@ -587,8 +591,7 @@ http_camera_server::answer http_camera_server::respond(const QByteArray &target)
                 reply.body = error_text_body();
                 return reply;
             }
-            QMutexLocker lock(&mutex);
-            clock_offset_s = QDateTime::currentDateTime().secsTo(time);
+            set_camera_clock(time);
             reply.body = ok_text();
             return reply;
         }
@@ -683,7 +686,35 @@ http_camera_server::answer http_camera_server::configuration(const QString &acti
                 + QByteArray::number(photos.at(i).size) + "\r\n";
         return reply;
     }
+    if (action == QLatin1String("setDate")) {
+        // "yyyyMMddThhmmss.s+0000": the fraction and the zone after the whole seconds carry nothing
+        // the camera keeps.
+        const QDateTime time = parse_camera_time(value_of(query, QStringLiteral("date")).left(15));
+        if (!time.isValid()) {
+            reply.status = 400;
+            reply.body = error_text_body();
+            return reply;
+        }
+        set_camera_clock(time);
+        reply.body = ok_text();
+        return reply;
+    }
     return b4700_command(action, value_of(query, QStringLiteral("mode")));
+}
+
+void http_camera_server::set_camera_clock(const QDateTime &time)
+{
+    const qint64 offset = QDateTime::currentDateTime().secsTo(time);
+    {
+        QMutexLocker lock(&mutex);
+        clock_offset_s = offset;
+    }
+    if (state) {
+        state->update([offset](gimbal_snapshot &s) {
+            s.camera_clock_offset_s = offset;
+            s.camera_clock_set = true;
+        });
+    }
 }
 
 http_camera_server::answer http_camera_server::b4700_command(const QString &action, const QString &mode_text)
@@ -708,10 +739,6 @@ http_camera_server::answer http_camera_server::b4700_command(const QString &acti
         return reply;
     }
     if (action == QLatin1String("powerOff")) {
-        reply.body = ok_text();
-        return reply;
-    }
-    if (action == QLatin1String("setDate")) {
         reply.body = ok_text();
         return reply;
     }

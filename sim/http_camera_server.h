@@ -108,6 +108,12 @@ private:
     answer configuration(const QString &action, const QList<QPair<QString, QString>> &query);
     answer media_find(const QString &action, const QList<QPair<QString, QString>> &query);
     answer b4700_command(const QString &action, const QString &mode);
+    void set_camera_clock(const QDateTime &time);
+    // Seconds from the PC's clock to that of a camera just powered up, which reads 2000-01-01 00:00.
+    static qint64 camera_power_up_clock_offset_s()
+    {
+        return QDateTime::currentDateTime().secsTo(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    }
     QByteArray snapshot_jpeg();
     bool wait_or_stop(int ms);
     bool is_stopping() const { return stopping.load(); }
@@ -137,7 +143,9 @@ private:
     QMap<int, search> searches;
     int next_handle = 3001;
     int aborted = 0;
-    qint64 clock_offset_s = 0;
+    // The camera's clock runs from whatever it was last set to; until then it is that of a camera
+    // after power-up, far from the PC's.
+    qint64 clock_offset_s = camera_power_up_clock_offset_s();
     std::function<QImage()> snapshot_source;
 
     unsigned char nonce_seed[32] = {};

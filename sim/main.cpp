@@ -159,7 +159,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption platform_store_option(QStringLiteral("platform-store"),
                                                    QStringLiteral("Folder for the files uploaded to the platform."),
                                                    QStringLiteral("dir"), QStringLiteral("platform-store"));
-    parser.addOptions({platform_port_option, platform_store_option});
+    const QCommandLineOption platform_refuse_option(QStringLiteral("platform-refuse-uploads"),
+                                                    QStringLiteral("The platform refuses every upload stream."));
+    parser.addOptions({platform_port_option, platform_store_option, platform_refuse_option});
     parser.process(app);
 
     // Discovery uses fixed ports and multicast/broadcast: run it only where asked, inside a test's own
@@ -354,6 +356,7 @@ int main(int argc, char *argv[])
         platform_setup.address = video.address;
         platform_setup.port = quint16(platform_port);
         platform_setup.store_dir = parser.value(platform_store_option);
+        platform.set_refuse_streams(parser.isSet(platform_refuse_option));
         if (platform.start(platform_setup))
             std::printf("platform ready %s:%u\n", qPrintable(video.address), platform_port);
         else

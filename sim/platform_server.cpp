@@ -1,5 +1,7 @@
 #include "platform_server.h"
 
+#include <cstdio>
+
 #include <microhttpd.h>
 
 #include <QDir>
@@ -323,6 +325,9 @@ platform_server::reply platform_server::respond(const QByteArray &method, const 
             answer.body = code_only(code_no_resource);
         } else if (refuse || type != QLatin1String("SC")) {
             answer.body = code_only(code_refused);
+            // Said on the console so a test can count the refusals its client met.
+            std::printf("platform upload refused\n");
+            std::fflush(stdout);
         } else {
             stream_record record;
             record.id = QStringLiteral("S%1").arg(next_id++);

@@ -61,7 +61,11 @@ gimbal_control::~gimbal_control()
 void gimbal_control::set_camera_clock(const camera_clock_request &request)
 {
     last_clock_request = request;
-    qDebug() << "camera clock" << (request.b4700 ? "B4700" : "http") << request.text;
+    // Photos and recordings are named and searched by the camera's own clock, which starts wrong
+    // after every power-up; a failure costs only that, so it is logged and the view goes on.
+    const bool ok = request.b4700 ? B4700_settings->set_date(request.text) : camera_settings->set_date(request.text);
+    qDebug().noquote() << "camera clock" << (request.b4700 ? "B4700" : "http") << request.text
+                       << (ok ? "set" : "not set: the camera did not confirm");
 }
 
 void gimbal_control::get_camera_type_slot()
@@ -139,19 +143,13 @@ QString gimbal_control::capture_to_folder(const QString &folder)
     const QString path = camera_settings->shot_and_savefile(folder);
     if (path.trimmed().isEmpty())
         return QString();
-    // The EXIF writer reads one file and writes another: work from a copy next to the photo.
-    const QString temp = QDir(folder).filePath(QStringLiteral("temp") + QFileInfo(path).fileName());
-    QFile::remove(temp);
-    if (QFile::copy(path, temp))
-        qDebug("copy ok");
-    write_gps_exif(temp, path);
-    QFile::remove(temp);
+    const gps_fix fix{gps_latitude, gps_longitude, gps_altitude};
+    const int tagged = tag_photo_in_place(path, has_position ? &fix : nullptr);
+    if (tagged == 0)
+        qDebug().noquote() << "photo" << path << "kept without a position: none has arrived yet";
+    else if (tagged < 0)
+        qWarning().noquote() << "photo" << path << "kept without a position: tagging failed with code" << tagged;
     return path;
-}
-
-int gimbal_control::write_gps_exif(const QString &source, const QString &destination)
-{
-    return ::write_gps_exif(source, destination, gps_latitude, gps_longitude, gps_altitude);
 }
 
 void gimbal_control::toggle_video()
@@ -339,6 +337,8 @@ void gimbal_control::updateGPS(double latitude, double longitude, double altitud
     gps_latitude = latitude;
     gps_longitude = longitude;
     gps_altitude = altitude;
+    has_position = true;
+    Q_EMIT position_changed(latitude, longitude, altitude);
 }
 
 void gimbal_control::updateIdentify(QList<IdentifyObject *> objlist)

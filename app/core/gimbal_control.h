@@ -39,8 +39,9 @@ public:
     ~gimbal_control() override;
 
     void take_photo();
-    // Snapshot of the HTTP camera saved into `folder` and tagged with the last GPS position; the
-    // saved file's path, or an empty text when no picture came.
+    // Snapshot of the HTTP camera saved into `folder` and tagged with the last GPS position (none
+    // before the first position has arrived); the saved file's path, or an empty text when no
+    // picture came. A photo that cannot be tagged is kept as it came.
     QString capture_to_folder(const QString &folder);
     void toggle_video();
     void go_down();
@@ -59,8 +60,6 @@ public:
     void steer(short x, short y, bool active);
     // Points the command link and the camera-control objects at the endpoints of the current mode.
     bool reset_ip();
-    // Reads `source` and writes it with the last GPS position to `destination`; the EXIF writer's code.
-    int write_gps_exif(const QString &source, const QString &destination);
 
     void set_camera_clock(const camera_clock_request &request);
 
@@ -92,6 +91,8 @@ public:
     double gps_latitude = 0.0;
     double gps_longitude = 0.0;
     double gps_altitude = 0.0;
+    // False until the first position has arrived: the three values above mean nothing before that.
+    bool has_position = false;
 
     // Finished camera-type queries: the connection worker waits for this to move instead of guessing
     // how long two identity requests take.
@@ -104,6 +105,7 @@ Q_SIGNALS:
     void get_camera_type_sig();
     void full_screen_sig();
     void signal_track_by_index(int index);
+    void position_changed(double latitude, double longitude, double altitude);
 
 public Q_SLOTS:
     void onVideoTimeOut();

@@ -1,5 +1,6 @@
 #include "exif/exif.h"
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <cstdarg>
@@ -14,7 +15,9 @@ const uint32_t kBlock = 8192;
 const uint32_t kMaxSegment = 0xFFFF;    // the segment length field is 16 bits
 const uint32_t kSegmentOverhead = 16;   // length field, "Exif\0\0", TIFF header
 
-int g_verbose = 0;
+// The byte orders, IFD contents and critical-error lines of the parser; off unless asked for with
+// QT_LOGGING_RULES="tervane.exif.debug=true".
+Q_LOGGING_CATEGORY(exif_log, "tervane.exif", QtInfoMsg)
 
 void exifLog(const char *fmt, ...)
 {
@@ -26,7 +29,7 @@ void exifLog(const char *fmt, ...)
     size_t n = strlen(text);
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == ' '))
         text[--n] = '\0';
-    qDebug("%s", text);
+    qCDebug(exif_log, "%s", text);
 }
 
 const char *ifdName(int ifdType)
@@ -284,7 +287,7 @@ int readExifHeader(FILE *f, long exifPos, ExifHeader *h)
         h->bigEndian = true;
     else
         return ERR_INVALID_APP1HEADER;
-    if (g_verbose)
+    if (exif_log().isDebugEnabled())
         exifLog("byte order: %s", h->bigEndian ? "MM (big endian)" : "II (little endian)");
     if (get16(b + 12, h->bigEndian) != 42 || h->segLength < kSegmentOverhead)
         return ERR_INVALID_APP1HEADER;
@@ -443,7 +446,7 @@ IfdTable *readIfd(Reader &r, uint32_t offset, int ifdType)
         appendNode(table, node);
         if (!node->error)
             ++table->tagsNum;
-        if (g_verbose)
+        if (exif_log().isDebugEnabled())
             exifLog("  %s IFD tag %u type %u count %u%s", ifdName(ifdType), node->tagId, node->type,
                     node->count, node->error ? " (unreadable)" : "");
     }
@@ -681,8 +684,6 @@ bool sameFile(const char *a, const char *b)
 
 // ---------------------------------------------------------------- public operations
 
-void setExifVerbose(int on) { g_verbose = on; }
-
 IfdTable *findIfdTable(IfdTableArray tables, int ifdType)
 {
     for (size_t i = 0; tables && tables[i]; ++i)
@@ -740,7 +741,7 @@ IfdTableArray loadIfdTables(const char *path, int *result)
             tables[n++] = t;
         } else {
             failed = true;
-            if (g_verbose)
+            if (exif_log().isDebugEnabled())
                 exifLog("critical error in %s IFD\n", ifdName(type));
         }
         return t;

@@ -111,7 +111,4 @@ int updateExifSegmentInJPEGFile(const char *source, const char *destination, Ifd
 IfdTable *findIfdTable(IfdTableArray tables, int ifdType);
 TagNodeInfo *findTagNode(IfdTable *table, uint16_t tagId);
 
-// Verbose mode prints byte orders, IFD contents and the critical-error lines to the debug log.
-void setExifVerbose(int on);
-
 #endif

@@ -17,7 +17,7 @@ JoystickConfig::JoystickConfig(QWidget *parent)
 {
     setObjectName(QStringLiteral("JoystickConfig"));
     resize(569, 427);
-    setWindowTitle(tr("Dialog"));
+    setWindowTitle(tr("Controller button settings"));
 
     auto *grid = new QGridLayout(this);
     label_3 = new QLabel(tr("controlname"), this);
@@ -40,7 +40,7 @@ JoystickConfig::JoystickConfig(QWidget *parent)
     btn_write = new QPushButton(tr("write"), this);
     btn_write->setObjectName(QStringLiteral("btn_write"));
     btn_write->setFixedSize(80, 30);
-    btn_cancle = new QPushButton(tr("cancle"), this);
+    btn_cancle = new QPushButton(tr("cancel"), this);
     btn_cancle->setObjectName(QStringLiteral("btn_cancle"));
     btn_cancle->setFixedSize(80, 30);
 

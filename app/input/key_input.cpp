@@ -45,7 +45,7 @@ void key_input::keyPressEvent(QKeyEvent *event)
     case key_kind::go_down: controller->go_down(); break;
     case key_kind::track_main: controller->toggle_track(true, dest_main_channel); break;
     case key_kind::track_second: controller->toggle_track(true, dest_second_channel); break;
-    case key_kind::track_index: Q_EMIT controller->signal_track_by_index(effect.index); break;
+    case key_kind::track_index: controller->track_by_index(effect.index); break;
     case key_kind::leave_full_screen:
         // The window toggles on the signal; claiming full screen first makes the toggle always leave it.
         full_screen = true;

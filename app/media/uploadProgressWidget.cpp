@@ -62,7 +62,7 @@ uploadProgressWidget::uploadProgressWidget(QWidget *parent)
 void uploadProgressWidget::retranslate()
 {
     look_changed();
-    download_label->setText(tr("downdload:"));
+    download_label->setText(tr("download:"));
     upload_label->setText(tr("upload:"));
 }
 

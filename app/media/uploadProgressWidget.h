@@ -7,7 +7,7 @@
 class QLabel;
 
 // The small panel in a corner of the live view with the photo counters: taken photos saved against
-// photos asked for ("downdload:") and uploaded photos against queued ones ("upload:"), each as
+// photos asked for ("download:") and uploaded photos against queued ones ("upload:"), each as
 // "saved/total". The operator can drag it out of the way; it stays inside the view.
 // The view repaints at the video rate and the panel with it, so the panel keeps its finished look
 // (background and the four texts) as a pixmap, drawn anew only when a text, size or style changed.

@@ -1,6 +1,7 @@
 #include "upload_dialog.h"
 
 #include "app_settings.h"
+#include "photo_folder.h"
 #include "upload_thread.h"
 
 #include <QApplication>
@@ -144,7 +145,11 @@ upload_dialog::upload_dialog(upload_thread *worker_, QWidget *parent)
     lineEdit_port->setText(setting_text(port_key));
     lineEdit_epid->setText(setting_text(epid_key));
     lineEdit_name->setText(setting_text(name_key));
-    lineEdit_savepath->setText(setting_text(save_key));
+    // A stored folder that means nothing here (a drive letter off Windows) is not shown as if it
+    // were used; the field then shows where photos go instead.
+    const QString save_folder = photo_save_folder();
+    lineEdit_savepath->setText(save_folder == setting_text(save_key).trimmed() ? save_folder : QString());
+    lineEdit_savepath->setPlaceholderText(save_folder);
     checkBox_cross->setChecked(true);
     retranslate();
 

@@ -1,6 +1,7 @@
 #include "upload_thread.h"
 
 #include "app_settings.h"
+#include "photo_folder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -43,8 +44,7 @@ QString upload_thread::queue_file_path()
 
 QString upload_thread::fail_folder()
 {
-    const QString save_path = read_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/SERVERSAVEPATH")).toString();
-    return QDir(save_path).filePath(QStringLiteral("failImgs"));
+    return QDir(photo_save_folder()).filePath(QStringLiteral("failImgs"));
 }
 
 QStringList upload_thread::queued() const
@@ -137,19 +137,24 @@ void upload_thread::save_queue()
         qWarning() << "cannot write the upload queue" << path << file.errorString();
 }
 
-void upload_thread::keep_failed_copy(const QString &path)
+bool upload_thread::keep_failed_copy(const QString &path)
 {
+    if (!QFileInfo(path).isFile()) {
+        qWarning() << "the failed photo" << path << "is no longer on disk: nothing to keep";
+        return true;
+    }
     const QString folder = fail_folder();
     if (!QDir().mkpath(folder)) {
-        qDebug("create dir failed!");
-        return;
+        qWarning() << "cannot make" << folder << ": the failed photo" << path << "stays queued";
+        return false;
     }
-    if (!QFileInfo(path).isFile())
-        return;
     const QString copy = QDir(folder).filePath(QFileInfo(path).fileName());
     QFile::remove(copy);
-    if (!QFile::copy(path, copy))
-        qWarning() << "cannot keep a copy of the failed photo" << path << "in" << folder;
+    if (!QFile::copy(path, copy)) {
+        qWarning() << "cannot keep a copy of the failed photo" << path << "in" << folder << ": it stays queued";
+        return false;
+    }
+    return true;
 }
 
 void upload_thread::run()
@@ -186,9 +191,11 @@ void upload_thread::run()
                 total = queued_count;
             }
             Q_EMIT updateUploadProgress(success, total);
-        } else if (result != upload_cancelled) {
+        }
+        bool kept = true;
+        if (result != upload_done && result != upload_cancelled) {
             Q_EMIT uploadProgress(path, result);
-            keep_failed_copy(path);
+            kept = keep_failed_copy(path);
         }
 
         QMutexLocker locker(&lock);
@@ -196,10 +203,14 @@ void upload_thread::run()
             const int at = queue.indexOf(path);
             if (at >= 0)
                 queue.removeAt(at);
+            if (!kept)
+                queue.append(path);
             save_queue();
         }
         busy = false;
         cancel = false;
         idle.wakeAll();
+        if (!kept && !stopping)
+            wake.wait(&lock, retry_pause_ms);
     }
 }

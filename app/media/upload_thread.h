@@ -62,7 +62,9 @@ protected:
 private:
     // Caller holds `lock`.
     void save_queue();
-    void keep_failed_copy(const QString &path);
+    // True when the photo is safe outside the queue: its copy is in "failImgs", or it is gone from
+    // disk (there is nothing left to keep).
+    bool keep_failed_copy(const QString &path);
 
     mutable QMutex lock;
     QWaitCondition wake;   // new path, new target, stop
@@ -74,6 +76,9 @@ private:
     bool stopping = false;
     std::atomic<bool> cancel{false};
     bool was_interrupted = false;
+    // A failed photo whose copy could not be kept goes to the back of the queue and is tried again
+    // after this pause, rather than at once and for ever.
+    int retry_pause_ms = 2000;
     int queued_count = 0;
     int uploaded_count = 0;
     std::vector<char> work_buffer;

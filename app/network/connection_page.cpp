@@ -62,7 +62,7 @@ connection_page::connection_page(const QString &picture, QWidget *parent)
     connect_button->setObjectName(QStringLiteral("connect_button"));
     save_button->setFixedSize(92, 30);
     connect_button->setFixedSize(92, 30);
-    connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+    connect(save_button, &QPushButton::clicked, this, &connection_page::save_slot);
 
     background.load(locate_data_file(QStringLiteral("/Resources/img/background.jpg")));
     setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/button.qss")));

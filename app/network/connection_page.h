@@ -19,6 +19,11 @@ public:
     virtual void save() = 0;
     virtual void retranslate();
 
+public Q_SLOTS:
+    // The "save" button's slot.
+    void save_slot() { save(); }
+
+public:
     ip_widget *endpoint = nullptr;
     QPushButton *save_button = nullptr;
     QPushButton *connect_button = nullptr;

@@ -28,11 +28,6 @@ void could_connect_widget::retranslate()
     id_label->setText(tr("id:"));
 }
 
-void could_connect_widget::save_slot()
-{
-    save();
-}
-
 void could_connect_widget::save()
 {
     save_endpoint(QStringLiteral("/CLOUD_TCP/IP"), QStringLiteral("/CLOUD_TCP/PORT"), QStringLiteral("/CLOUD_RTSP/IP"));

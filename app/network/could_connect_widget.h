@@ -18,9 +18,6 @@ public:
 
     QLineEdit *device_id = nullptr;
 
-public Q_SLOTS:
-    void save_slot();
-
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -32,7 +32,6 @@ public:
     QStandardItemModel *model() const { return device_model; }
     int save_state() const { return state; }
     const QList<adapter_info> &adapters() const { return adapter_list; }
-    adapter_backend *backend() const { return adapter_tools; }
 
 public Q_SLOTS:
     void onSearchBtnClick();

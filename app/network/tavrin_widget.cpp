@@ -20,11 +20,6 @@ void tavrin_widget::retranslate()
     explanation->setText(tr("auto connect..."));
 }
 
-void tavrin_widget::save_slot()
-{
-    save();
-}
-
 void tavrin_widget::save()
 {
     save_endpoint(QStringLiteral("/TAVRIN_TCP/IP"), QStringLiteral("/TAVRIN_TCP/PORT"), QStringLiteral("/TAVRIN_RTSP/IP"));

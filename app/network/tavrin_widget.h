@@ -14,9 +14,6 @@ public:
     void save() override;
     void retranslate() override;
 
-public Q_SLOTS:
-    void save_slot();
-
 protected:
     void showEvent(QShowEvent *event) override;
 };

@@ -595,7 +595,7 @@
 <context>
     <name>uploadProgressWidget</name>
     <message>
-        <source>downdload:</source>
+        <source>download:</source>
         <translation>下载:</translation>
     </message>
     <message>
@@ -828,7 +828,7 @@
 <context>
     <name>JoystickConfig</name>
     <message>
-        <source>Dialog</source>
+        <source>Controller button settings</source>
         <translation>手柄按键设置</translation>
     </message>
     <message>
@@ -848,7 +848,7 @@
         <translation>写入</translation>
     </message>
     <message>
-        <source>cancle</source>
+        <source>cancel</source>
         <translation>取消</translation>
     </message>
 </context>

@@ -110,7 +110,6 @@ void mp4_fragment_writer::open(const QString &file)
     path = file;
     last_error.clear();
     failed = false;
-    written = 0;
     parameter_sets.clear();
     kind = -1;
     last_duration_us = 33333;
@@ -212,7 +211,6 @@ bool mp4_fragment_writer::write_held(qint64 duration_us)
         fail(QStringLiteral("write failed: ") + av_text(r));
         return false;
     }
-    ++written;
     return true;
 }
 

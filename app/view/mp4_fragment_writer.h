@@ -34,7 +34,6 @@ public:
     void close();
 
     bool started() const { return output != nullptr; }
-    qint64 units_written() const { return written; }
     QString error() const { return last_error; }
 
 private:
@@ -59,7 +58,6 @@ private:
     static constexpr int reorder_depth = 3;
     qint64 sorted_pts[reorder_depth + 1] = {};
     bool sorted_filled = false;
-    qint64 written = 0;
     int kind = -1;
     QByteArray parameter_sets;  // latest in-band VPS/SPS/PPS, Annex-B
     bool failed = false;

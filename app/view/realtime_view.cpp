@@ -13,6 +13,7 @@
 #include "tab_pellam.h"
 #include "overlay_button.h"
 #include "uploadProgressWidget.h"
+#include "photo_folder.h"
 #include "video_backup.h"
 #include "view.h"
 
@@ -156,6 +157,8 @@ void realtime_view::own_backup(codec *stream)
     backup_recorder = new video_backup(this);
     recorded_stream = stream;
     stream->set_record_sink(backup_recorder);
+    // The subtitle cues carry the aircraft's position as the telemetry reports it.
+    connect(controller, &gimbal_control::position_changed, backup_recorder, &video_backup::set_position);
 }
 
 QComboBox *realtime_view::download_selector() const
@@ -308,15 +311,22 @@ void realtime_view::start_backup()
     qDebug("time %s", qPrintable(QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd_hh.mm.ss.zzz"))));
     if (!backup_recorder->start(folder)) {
         qDebug("open  file failed");
+        qWarning().noquote() << "local backup not started in" << folder << ":" << backup_recorder->error();
         return;
     }
     qDebug("data record start...");
+    qInfo().noquote() << "local backup:" << backup_recorder->current_path();
 }
 
 void realtime_view::stop_backup()
 {
-    if (backup_recorder && backup_recorder->is_recording())
-        backup_recorder->stop();
+    if (!backup_recorder || !backup_recorder->is_recording())
+        return;
+    backup_recorder->stop();
+    // A recording that broke off (a full disk, a removed drive) says so once it ends.
+    const QString problem = backup_recorder->error();
+    if (!problem.isEmpty())
+        qWarning().noquote() << "local backup" << backup_recorder->current_path() << "ended with an error:" << problem;
 }
 
 void realtime_view::slot_track_by_index(int index)
@@ -351,12 +361,7 @@ void realtime_view::capture_button_slot()
     }
     ++captures_requested;
     Q_EMIT updateDownloadNum(captures_saved, captures_requested);
-    QString folder = read_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/SERVERSAVEPATH")).toString();
-    if (folder.trimmed().isEmpty()) {
-        // No folder chosen: keep photos for upload with the user's pictures rather than in the
-        // program's working folder.
-        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/upload");
-    }
+    const QString folder = photo_save_folder();
     QDir().mkpath(folder);
     const QString path = controller->capture_to_folder(folder);
     if (path.trimmed().isEmpty())

@@ -37,11 +37,6 @@ QString video_backup::configured_folder()
     return set.isEmpty() ? default_folder() : set;
 }
 
-QString video_backup::file_name_for(const QDateTime &local_time)
-{
-    return local_time.toString(QStringLiteral("yyyy.MM.dd_hh.mm.ss.zzz")) + QStringLiteral(".mp4");
-}
-
 QString video_backup::claim_file(const QString &folder, const QString &stamp)
 {
     // Creating the file is what claims the name, so two recordings of the same instant stay apart.

@@ -31,8 +31,6 @@ public:
     static QString default_folder();
     // The folder of config key "/BACKUPPATH" when it is set, else the default folder.
     static QString configured_folder();
-    // "yyyy.MM.dd_hh.mm.ss.zzz.mp4" of the given local time.
-    static QString file_name_for(const QDateTime &local_time);
 
     // Creates a new, empty file "<stamp>.mp4" in `folder`, or "<stamp>_1.mp4", "<stamp>_2.mp4", ...
     // when that name is taken. Empty when the folder refuses new files.

@@ -101,14 +101,14 @@ private Q_SLOTS:
         JoystickConfig dialog;
         QCOMPARE(dialog.objectName(), QStringLiteral("JoystickConfig"));
         QCOMPARE(dialog.size(), QSize(569, 427));
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Controller button settings"));
         QVERIFY(!dialog.edit_name->isEnabled());
         QStringList actions;
         for (int i = 0; i < dialog.cmb_func->count(); ++i)
             actions << dialog.cmb_func->itemText(i);
         QCOMPARE(actions, joystick_action_names());
         QCOMPARE(dialog.btn_write->text(), QStringLiteral("write"));
-        QCOMPARE(dialog.btn_cancle->text(), QStringLiteral("cancle"));
+        QCOMPARE(dialog.btn_cancle->text(), QStringLiteral("cancel"));
         QCOMPARE(dialog.cmb_joyname->size(), QSize(360, 30));
         QTranslator chinese;
         QVERIFY(chinese.load(QStringLiteral(TERVANE_BINARY_DIR "/app/tervane_zh.qm")));
@@ -117,6 +117,8 @@ private Q_SLOTS:
         QCoreApplication::removeTranslator(&chinese);
         QCOMPARE(translated.btn_write->text(), QStringLiteral("写入"));
         QCOMPARE(translated.label_func->text(), QStringLiteral("功能"));
+        QCOMPARE(translated.windowTitle(), QStringLiteral("手柄按键设置"));
+        QCOMPARE(translated.btn_cancle->text(), QStringLiteral("取消"));
 
         // As the program shows it: under the application's own style sheet.
         qApp->setStyleSheet(load_style_sheet(QStringLiteral(":/theme/qss/mystyle.qss")));
@@ -201,7 +203,7 @@ private Q_SLOTS:
         pad_a.button(1, false);
     }
 
-    // Choosing a controller writes its name and the thread switches to it; "cancle" writes nothing.
+    // Choosing a controller writes its name and the thread switches to it; "cancel" writes nothing.
     void choosing_a_controller()
     {
         write_setting(joystick_ini_path(), QStringLiteral("joyname"), QStringLiteral("Tervane Pad B"));

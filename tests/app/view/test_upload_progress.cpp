@@ -17,7 +17,7 @@ private Q_SLOTS:
         QWidget area;
         area.resize(640, 360);
         uploadProgressWidget panel(&area);
-        QCOMPARE(panel.download_label->text(), QStringLiteral("downdload:"));
+        QCOMPARE(panel.download_label->text(), QStringLiteral("download:"));
         QCOMPARE(panel.upload_label->text(), QStringLiteral("upload:"));
         QCOMPARE(panel.download_count->text(), QStringLiteral("0/0"));
         QCOMPARE(panel.upload_count->text(), QStringLiteral("0/0"));

@@ -413,9 +413,6 @@ private Q_SLOTS:
 
     void names_and_folders()
     {
-        const QDateTime t(QDate(2026, 3, 7), QTime(9, 5, 4, 21));
-        QCOMPARE(video_backup::file_name_for(t), QStringLiteral("2026.03.07_09.05.04.021.mp4"));
-
         QTemporaryDir folder;
         const QString stamp = QStringLiteral("2026.03.07_09.05.04.021");
         const QString a = video_backup::claim_file(folder.path(), stamp);
