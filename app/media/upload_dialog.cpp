@@ -400,7 +400,7 @@ int upload_dialog::upload_file(const QString &path)
 
 void upload_dialog::on_pushButton_startupload_clicked()
 {
-    const QDir folder(lineEdit_savepath->text());
+    const QDir folder(photo_save_folder());
     const QStringList names =
         folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     for (const QString &name : names) {

@@ -115,16 +115,42 @@ QStringList sim_arguments(const QString &address, int camera_type)
             QStringLiteral("--fps"), QStringLiteral("10"), QStringLiteral("--objects"), QString()};
 }
 
-// Presses "connect" on the direct page and waits for the live face with the first view.
+// The program's log lines, in order, for the test to wait on.
+QStringList program_log;
+QtMessageHandler previous_handler = nullptr;
+
+void record_log(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    program_log << text;
+    if (previous_handler)
+        previous_handler(type, context, text);
+}
+
+int last_line_starting(const QString &prefix)
+{
+    for (int i = program_log.size() - 1; i >= 0; --i) {
+        if (program_log.at(i).startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
+
+// Presses "connect" on the direct page and waits for the live face with the first view, and for the
+// command link made again to the gimbal once the video is up ("reset ip", then "Connected!"): until
+// then a press on a view button sends nothing.
 bool connect_and_wait_for_live(tervane &w)
 {
+    program_log.clear();
     w.ui->tabWidget->setCurrentWidget(w.direct_page);
     QTest::mouseClick(w.direct_page->connect_button, Qt::LeftButton);
     auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 60000) {
-        if (video_connected && w.view_area->isVisible() && live->isVisible() && live->capture_button->isVisible())
+        const bool live_face = video_connected && w.view_area->isVisible() && live->isVisible()
+                               && live->capture_button->isVisible();
+        const int reset = last_line_starting(QStringLiteral("reset ip"));
+        if (live_face && reset >= 0 && last_line_starting(QStringLiteral("Connected!")) > reset)
             return true;
         QTest::qWait(50);
     }
@@ -137,8 +163,19 @@ class test_program_promises : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanupTestCase() { qInstallMessageHandler(previous_handler); }
+
+    // Each case builds a new main window in this one process; the link state is still process-wide,
+    // so what the last window's video left behind is cleared as a fresh start of the program would.
+    void init()
+    {
+        video_connected = false;
+        camera_type = 0;
+    }
+
     void initTestCase()
     {
+        previous_handler = qInstallMessageHandler(record_log);
         QVERIFY(QDir::setCurrent(QStringLiteral(TERVANE_BINARY_DIR "/app")));
         QTcpServer probe;
         if (!probe.listen(QHostAddress(QStringLiteral("127.0.14.70")), 554))
