@@ -160,6 +160,11 @@ int main(int argc, char *argv[])
                                                    QStringLiteral("Folder for the files uploaded to the platform."),
                                                    QStringLiteral("dir"), QStringLiteral("platform-store"));
     parser.addOptions({platform_port_option, platform_store_option});
+    // RTSP server that offers RTP only over UDP (and refuses it on the RTSP connection)
+    const QCommandLineOption rtsp_udp_only_option(QStringLiteral("rtsp-udp-only"),
+                                                  QStringLiteral("Send RTP only over UDP: a request for RTP on the "
+                                                                 "RTSP connection (TCP) is refused with 461."));
+    parser.addOption(rtsp_udp_only_option);
     parser.process(app);
 
     // Discovery uses fixed ports and multicast/broadcast: run it only where asked, inside a test's own
@@ -220,6 +225,7 @@ int main(int argc, char *argv[])
     video.codec = parser.value(codec_option);
     video.slices = parser.value(slices_option).toInt();
     video.bframes = parser.value(bframes_option).toInt();
+    video.udp_only = parser.isSet(rtsp_udp_only_option);
 
     if (parser.isSet(encode_option)) {
         const scene_renderer scene(video.width, video.height, &state);
@@ -280,6 +286,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(rtsp_error));
         return 1;
     }
+    if (video.udp_only)
+        std::printf("rtsp transport: udp only (tcp refused)\n");
     for (const QString &url : rtsp.urls())
         std::printf("rtsp ready %s\n", qPrintable(url));
     std::fflush(stdout);
