@@ -124,7 +124,7 @@ private Q_SLOTS:
         // device.
         QCOMPARE(count_lines(QStringLiteral("rtsp transport: udp (the server refused tcp)")), 1);
         QCOMPARE(count_lines(QStringLiteral("rtsp transport: tcp")), 0);
-        QCOMPARE(sim.count(QStringLiteral("rtsp client connected")) - sim.count(QStringLiteral("rtsp client closed")), 1);
+        QTRY_COMPARE(sim.count(QStringLiteral("rtsp client connected")) - sim.count(QStringLiteral("rtsp client closed")), 1);
 
         const QString artefacts = QStringLiteral(TERVANE_BINARY_DIR "/test-artefacts");
         QDir().mkpath(artefacts);

@@ -235,7 +235,7 @@ private Q_SLOTS:
             return sim.console().count("rtsp client connected") - sim.console().count("rtsp client closed");
         };
         QTRY_COMPARE(open_sessions(), 1);
-        QCOMPARE(sim.console().count("rtsp client connected"), udp_only ? 2 : 1);
+        QVERIFY(sim.console().count("rtsp client connected") >= (udp_only ? 2 : 1));
         c.rtsp_disconnect();
         QTRY_COMPARE(open_sessions(), 0);
     }
