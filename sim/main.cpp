@@ -162,6 +162,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption platform_refuse_option(QStringLiteral("platform-refuse-uploads"),
                                                     QStringLiteral("The platform refuses every upload stream."));
     parser.addOptions({platform_port_option, platform_store_option, platform_refuse_option});
+    // RTSP server that offers RTP only over UDP (and refuses it on the RTSP connection)
+    const QCommandLineOption rtsp_udp_only_option(QStringLiteral("rtsp-udp-only"),
+                                                  QStringLiteral("Send RTP only over UDP: a request for RTP on the "
+                                                                 "RTSP connection (TCP) is refused with 461."));
+    parser.addOption(rtsp_udp_only_option);
     parser.process(app);
 
     // Discovery uses fixed ports and multicast/broadcast: run it only where asked, inside a test's own
@@ -222,6 +227,7 @@ int main(int argc, char *argv[])
     video.codec = parser.value(codec_option);
     video.slices = parser.value(slices_option).toInt();
     video.bframes = parser.value(bframes_option).toInt();
+    video.udp_only = parser.isSet(rtsp_udp_only_option);
 
     if (parser.isSet(encode_option)) {
         const scene_renderer scene(video.width, video.height, &state);
@@ -282,6 +288,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(rtsp_error));
         return 1;
     }
+    if (video.udp_only)
+        std::printf("rtsp transport: udp only (tcp refused)\n");
     for (const QString &url : rtsp.urls())
         std::printf("rtsp ready %s\n", qPrintable(url));
     std::fflush(stdout);

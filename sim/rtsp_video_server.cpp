@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <QHostAddress>
 #include <QImage>
 
 #include <algorithm>
@@ -493,6 +494,15 @@ bool rtsp_video_server::start(QString *error)
     GstRTSPMountPoints *mount_points = GST_RTSP_MOUNT_POINTS(g_object_new(sim_mount_points_get_type(), nullptr));
     gst_rtsp_server_set_mount_points(d->server, mount_points);
     const QByteArray launch = launch_line(o).toUtf8();
+    // Without a pool the server's RTP and RTCP sockets listen on every address of the machine; with
+    // one they stay on the simulator's own address, next to its RTSP port.
+    GstRTSPAddressPool *udp_ports = nullptr;
+    if (o.udp_only && QHostAddress(o.address).protocol() == QAbstractSocket::IPv4Protocol
+        && QHostAddress(o.address) != QHostAddress::AnyIPv4) {
+        udp_ports = gst_rtsp_address_pool_new();
+        const QByteArray host = o.address.toUtf8();
+        gst_rtsp_address_pool_add_range(udp_ports, host.constData(), host.constData(), 20000, 60999, 0);
+    }
     for (const rtsp_mount &mount : d->mounts) {
         auto source = std::make_unique<stream_source>();
         source->server = d.get();
@@ -501,12 +511,16 @@ bool rtsp_video_server::start(QString *error)
         GstRTSPMediaFactory *factory = gst_rtsp_media_factory_new();
         gst_rtsp_media_factory_set_launch(factory, launch.constData());
         gst_rtsp_media_factory_set_shared(factory, FALSE);
-        gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP);
+        gst_rtsp_media_factory_set_protocols(factory, o.udp_only ? GST_RTSP_LOWER_TRANS_UDP : GST_RTSP_LOWER_TRANS_TCP);
+        if (udp_ports)
+            gst_rtsp_media_factory_set_address_pool(factory, udp_ports);
         g_signal_connect(factory, "media-configure", G_CALLBACK(on_media_configure), source.get());
         gst_rtsp_mount_points_add_factory(mount_points, source->path.constData(), factory);
         d->sources.push_back(std::move(source));
     }
     g_object_unref(mount_points);
+    if (udp_ports)
+        g_object_unref(udp_ports);
 
     g_signal_connect(d->server, "client-connected", G_CALLBACK(on_client_connected), nullptr);
 

@@ -33,6 +33,9 @@ struct rtsp_video_options
     bool audio = false;
     // A dual camera whose second stream is refused (its paths are not served).
     bool refuse_second_stream = false;
+    // RTP only over UDP, as some servers and relays offer it: a request for RTP on the RTSP
+    // connection is answered "461 Unsupported transport".
+    bool udp_only = false;
     // When set, one line "<mount path> <frame number> <steady clock ns>" per frame handed to the
     // payloader, for latency measurements.
     QString stamp_log;
@@ -48,10 +51,9 @@ struct rtsp_mount
 };
 
 // The camera's RTSP side: gst-rtsp-server on its own thread, H.264 (x264, zero latency) in RTP
-// (or H.265 or RTP/JPEG when asked)
-// interleaved on the RTSP TCP connection. Serves every path a station uses for the camera type,
-// directly and in the relay's "/0x<device id>/..." form. Each client gets its own pipeline
-// starting at frame 0 with a key frame.
+// (or H.265 or RTP/JPEG when asked) interleaved on the RTSP TCP connection, or only over UDP when
+// asked. Serves every path a station uses for the camera type, directly and in the relay's
+// "/0x<device id>/..." form. Each client gets its own pipeline starting at frame 0 with a key frame.
 class rtsp_video_server
 {
 public:

@@ -39,6 +39,8 @@ extern char **environ;
 namespace {
 
 QString sim_program = QStringLiteral(GIMBAL_SIM_PATH);
+// How the ffmpeg tool asks for RTP: "udp" against a server that refuses TCP.
+const char *reference_transport = "tcp";
 
 double cpu_seconds(const rusage &r)
 {
@@ -112,7 +114,7 @@ ffmpeg_run run_ffmpeg(const QString &url, int frames)
 {
     const QByteArray u = url.toLocal8Bit();
     const QByteArray n = QByteArray::number(frames);
-    const char *argv[] = {"ffmpeg", "-nostdin", "-nostats", "-loglevel", "fatal", "-rtsp_transport", "tcp", "-i",
+    const char *argv[] = {"ffmpeg", "-nostdin", "-nostats", "-loglevel", "fatal", "-rtsp_transport", reference_transport, "-i",
                           u.constData(), "-frames:v", n.constData(), "-pix_fmt", "bgra", "-f", "null", "-", nullptr};
     ffmpeg_run run;
     QElapsedTimer wall;
@@ -232,8 +234,11 @@ int main(int argc, char *argv[])
                                               "mode", "slice");
     const QCommandLineOption phases_option("phases", "Phases to run: cpu, rate, latency.", "list", "cpu,rate,latency");
     const QCommandLineOption sim_option("sim", "gimbal_sim program.", "path", sim_program);
+    const QCommandLineOption udp_only_option("rtsp-udp-only",
+                                             "A server that refuses RTP over TCP: the stream comes over UDP "
+                                             "(the time to the first picture includes the refused attempt).");
     parser.addOptions({address_option, port_option, resolution_option, fps_option, latency_fps_option,
-                       seconds_option, rounds_option, threading_option, phases_option, sim_option});
+                       seconds_option, rounds_option, threading_option, phases_option, sim_option, udp_only_option});
     parser.process(app);
     sim_program = parser.value(sim_option);
     qInstallMessageHandler(quiet);
@@ -258,8 +263,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unknown --threading %s\n", qPrintable(mode));
         return 2;
     }
-    const QStringList common = {"--address", address, "--rtsp-port", port, "--camera-type", "3",
-                                "--camera-http-port", "0"};
+    QStringList common = {"--address", address, "--rtsp-port", port, "--camera-type", "3", "--camera-http-port", "0"};
+    if (parser.isSet(udp_only_option)) {
+        common << "--rtsp-udp-only";
+        reference_transport = "udp";
+    }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)
         std::printf("machine load at start: %.2f %.2f %.2f (1/5/15 min), %d cores\n", load[0], load[1], load[2],

@@ -26,11 +26,12 @@ public:
     virtual void record_unit(const QByteArray &annexb, qint64 pts_us, bool key, int codec_kind) = 0;
 };
 
-// One RTSP video stream of a network camera: connects over TCP, reads one access unit per call,
-// decodes it and keeps the last picture as a 32-bit QImage. H.264 and H.265 streams are received
-// so that each picture is handed out as soon as its last packet is in; other streams go through
-// FFmpeg's demuxer. Not locked: the connection manager calls reset_url/rtsp_connect/rtsp_disconnect
-// only while the decode thread that calls decodeVideo and get_decode_image is idle.
+// One RTSP video stream of a network camera: connects over TCP (over UDP when the server refuses
+// TCP), reads one access unit per call, decodes it and keeps the last picture as a 32-bit QImage.
+// H.264 and H.265 streams are received so that each picture is handed out as soon as its last
+// packet is in; other streams go through FFmpeg's demuxer. Not locked: the connection manager calls
+// reset_url/rtsp_connect/rtsp_disconnect only while the decode thread that calls decodeVideo and
+// get_decode_image is idle.
 class VARNAK_EXPORT codec : public QObject
 {
     Q_OBJECT
@@ -69,7 +70,8 @@ public:
 
 private:
     void close_input();
-    int connect_received(const QByteArray &url_bytes);
+    int open_input(const QByteArray &url_bytes, bool udp);
+    int connect_received(const QByteArray &url_bytes, bool udp);
     bool decode_received();
     void deliver(const AVPacket *unit, qint64 pts_us, bool key);
 

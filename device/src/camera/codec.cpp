@@ -38,6 +38,16 @@ int kind_of(AVCodecID id)
     return id == AV_CODEC_ID_H264 ? 0 : id == AV_CODEC_ID_HEVC ? 1 : -1;
 }
 
+// One line per connection that says how RTP comes, so that a stream over UDP (which a firewall
+// may block, and which may lose packets) is told apart in the log.
+void log_transport(bool udp)
+{
+    qInfo(udp ? "rtsp transport: udp (the server refused tcp)" : "rtsp transport: tcp");
+}
+
+// What connect_received found.
+enum received_result { received_connected = 1, received_failed = 0, received_other_path = -1, received_refused = 2 };
+
 } // namespace
 
 codec_record_sink::~codec_record_sink() = default;
@@ -65,7 +75,8 @@ struct codec_private
     std::deque<early_unit> early;
     int codec_kind = -1;
     AVRational time_base{1, 1000000};
-    // The four options of every FFmpeg open.
+    // The four options of every FFmpeg open ("rtsp_transport" set to "tcp"; "udp" for a server
+    // that refuses TCP).
     AVDictionary *open_options = nullptr;
 
     // Held across every record_unit call, so that replacing the sink waits for a running call.
@@ -142,28 +153,31 @@ bool codec::rtsp_connect()
         close_input();
         connected = false;
     }
+    // RTP over the RTSP connection first: it passes firewalls and NAT and loses nothing. Some
+    // servers and relays send RTP only over UDP and answer that request "461 Unsupported
+    // transport"; only then is UDP asked for, so the usual connection costs nothing more.
     if (gst_receiver::enabled()) {
-        const int received = connect_received(url_bytes);
-        if (received >= 0)
-            return received == 1;
+        int received = connect_received(url_bytes, false);
+        if (received == received_refused) {
+            received = connect_received(url_bytes, true);
+            if (received == received_refused) {
+                log_connect_failed(url);
+                return false;
+            }
+        }
+        if (received != received_other_path)
+            return received == received_connected;
     }
 
-    // FFmpeg's own receive: streams of other codecs, or no GStreamer.
-    // A closed input has been freed; an input that never opened is still the allocated one.
-    if (!input_context)
-        input_context = avformat_alloc_context();
-
-    // Opening consumes the dictionary, so every open gets its own copy; what is left over was not
-    // recognised, which would silently drop e.g. the socket time-out.
-    AVDictionary *options = nullptr;
-    av_dict_copy(&options, d->open_options, 0);
-    const int opened = avformat_open_input(&input_context, url_bytes.constData(), nullptr, &options);
-    const AVDictionaryEntry *unused = nullptr;
-    while ((unused = av_dict_get(options, "", unused, AV_DICT_IGNORE_SUFFIX)))
-        qWarning("RTSP option not applied: %s=%s", unused->key, unused->value);
-    av_dict_free(&options);
+    // FFmpeg's own receive: streams of other codecs, or no GStreamer. With only TCP allowed, its
+    // demuxer reports a 461 answer as "protocol not supported".
+    bool udp = false;
+    int opened = open_input(url_bytes, false);
+    if (opened == AVERROR(EPROTONOSUPPORT)) {
+        udp = true;
+        opened = open_input(url_bytes, true);
+    }
     if (opened < 0) {
-        // A failed open frees the context and leaves it null.
         log_connect_failed(url);
         return false;
     }
@@ -206,42 +220,86 @@ bool codec::rtsp_connect()
     }
     d->codec_kind = kind_of(parameters->codec_id);
     d->time_base = input_context->streams[index]->time_base;
+    log_transport(udp);
     qDebug("connect end\n");
     connected = true;
     return true;
 }
 
-// 1 connected, 0 failed (logged), -1 not for this path: FFmpeg's receive takes over.
-int codec::connect_received(const QByteArray &url_bytes)
+// FFmpeg's open with the open options, RTP over UDP instead of TCP if asked: 0 or FFmpeg's error.
+int codec::open_input(const QByteArray &url_bytes, bool udp)
+{
+    // A closed input has been freed (a failed open frees it too); an input that never opened is
+    // still the allocated one.
+    if (!input_context)
+        input_context = avformat_alloc_context();
+
+    // Opening consumes the dictionary, so every open gets its own copy; what an open that succeeded
+    // left over was not recognised, which would silently drop e.g. the socket time-out or the
+    // transport. (A failed open leaves every option there.)
+    AVDictionary *options = nullptr;
+    av_dict_copy(&options, d->open_options, 0);
+    if (udp)
+        av_dict_set(&options, "rtsp_transport", "udp", 0);
+    const int opened = avformat_open_input(&input_context, url_bytes.constData(), nullptr, &options);
+    const AVDictionaryEntry *unused = nullptr;
+    while (opened >= 0 && (unused = av_dict_get(options, "", unused, AV_DICT_IGNORE_SUFFIX)))
+        qWarning("RTSP option not applied: %s=%s", unused->key, unused->value);
+    av_dict_free(&options);
+    return opened;
+}
+
+// received_connected, received_failed (logged), received_refused (the server turned the transport
+// down; nothing logged) or received_other_path (FFmpeg's receive takes over).
+int codec::connect_received(const QByteArray &url_bytes, bool udp)
 {
     auto receiver = std::make_unique<gst_receiver>();
-    switch (receiver->open(url_bytes, socket_timeout_us)) {
+    switch (receiver->open(url_bytes, socket_timeout_us,
+                           udp ? gst_receiver::transport::udp : gst_receiver::transport::tcp)) {
     case gst_receiver::open_result::unavailable:
     case gst_receiver::open_result::other_codec:
-        return -1;
+        return received_other_path;
     case gst_receiver::open_result::failed:
         log_connect_failed(url);
-        return 0;
+        return received_failed;
     case gst_receiver::open_result::no_video:
         qDebug("RTSP连接成功");
         qDebug("Cannot find a video stream in the input file\n");
-        return 0;
+        return received_failed;
     case gst_receiver::open_result::ok:
         break;
+    }
+
+    // The server sets up the stream only after it described it, and may turn the transport down
+    // then: the connection is reported once the first unit is in (which the picture size needs
+    // anyway), so a refused transport tried again the other way is not a connection in the log.
+    QElapsedTimer probing;
+    probing.start();
+    AVPacket *first = av_packet_alloc();
+    if (!first || receiver->next(first, socket_timeout_us / 1000) != gst_receiver::next_result::unit) {
+        av_packet_free(&first);
+        if (receiver->transport_refused())
+            return received_refused;
+        qDebug("RTSP连接成功");
+        qDebug("Cannot find stream information\n");
+        return received_failed;
     }
     qDebug("RTSP连接成功");
 
     const int kind = receiver->codec_kind();
     const AVCodec *chosen = avcodec_find_decoder(kind == 1 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     if (!chosen) {
+        av_packet_free(&first);
         qDebug("Cannot find a video stream in the input file\n");
-        return 0;
+        return received_failed;
     }
     // The stream carries its parameter sets; the decoder learns the picture size from them. The
     // previous connection's state (and its last picture) stays until this one has succeeded.
     auto state = std::make_unique<ffmpeg_codec>(avcodec_alloc_context3(chosen), chosen);
-    if (!state->is_open())
-        return 0;
+    if (!state->is_open()) {
+        av_packet_free(&first);
+        return received_failed;
+    }
     const AVCodecContext *context = state->context();
     d->apply_picture_size(state.get());
 
@@ -250,8 +308,7 @@ int codec::connect_received(const QByteArray &url_bytes)
         for (codec_private::early_unit &unit : early)
             av_packet_free(&unit.packet);
     };
-    QElapsedTimer probing;
-    probing.start();
+    early.push_back({first, state->decode(first, url, true)});
     while (context->width <= 0 || context->height <= 0) {
         AVPacket *unit = av_packet_alloc();
         if (!unit || probing.elapsed() > stream_information_ms
@@ -259,7 +316,7 @@ int codec::connect_received(const QByteArray &url_bytes)
             av_packet_free(&unit);
             drop();
             qDebug("Cannot find stream information\n");
-            return 0;
+            return received_failed;
         }
         const bool picture = state->decode(unit, url, true);
         early.push_back({unit, picture});
@@ -271,7 +328,7 @@ int codec::connect_received(const QByteArray &url_bytes)
         packet = av_packet_alloc();
     if (!packet) {
         drop();
-        return 0;
+        return received_failed;
     }
     decoder = chosen;
     delete stream_state;
@@ -280,9 +337,10 @@ int codec::connect_received(const QByteArray &url_bytes)
     d->early = std::move(early);
     d->codec_kind = kind;
     d->time_base = AVRational{1, 1000000};
+    log_transport(udp);
     qDebug("connect end\n");
     connected = true;
-    return 1;
+    return received_connected;
 }
 
 void codec::rtsp_disconnect()

@@ -29,6 +29,7 @@ struct gst_support
 {
     bool h264 = false;
     bool h265 = false;
+    bool udp = false; // rtspsrc's RTP and RTCP sockets for UDP
 };
 
 bool has_element(const char *name)
@@ -55,6 +56,7 @@ const gst_support &support()
         const bool base = has_element("rtspsrc") && has_element("appsink");
         s.h264 = base && has_element("rtph264depay");
         s.h265 = base && has_element("rtph265depay");
+        s.udp = has_element("udpsrc") && has_element("udpsink");
         return s;
     }();
     return found;
@@ -74,6 +76,7 @@ struct gst_receiver::impl
     int kind = -1;            // the video stream we took: 0 H.264, 1 H.265
     bool linked = false;
     bool ended = false; // error, end of stream or close
+    bool refused = false; // ... because the server turned the transport down
     bool closing = false;
     std::deque<AVPacket *> queue;
     qint64 queued_bytes = 0;
@@ -190,7 +193,21 @@ GstBusSyncReply on_bus_message(GstBus *, GstMessage *message, gpointer data)
 {
     auto *d = static_cast<gst_receiver::impl *>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        // rtspsrc skips a stream whose set-up the server answers with "461 Unsupported transport"
+        // once it has no other transport left to try, and with no stream left it fails with "no
+        // supported stream" (as a codec error; any other refusal or a broken connection is a
+        // resource error). Our stream was described in a codec we take and no RTP has come yet
+        // (nothing linked): it was the transport that was turned down.
+        bool refused = false;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError *error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            refused = error && error->domain == GST_STREAM_ERROR && error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND;
+            g_clear_error(&error);
+        }
         std::lock_guard<std::mutex> lock(d->mutex);
+        if (refused && !d->ended && !d->linked && d->kind >= 0)
+            d->refused = true;
         d->ended = true;
         d->changed.notify_all();
     }
@@ -286,15 +303,15 @@ gst_receiver::~gst_receiver()
     close();
 }
 
-gst_receiver::open_result gst_receiver::open(const QByteArray &url, quint64 tcp_timeout_us)
+gst_receiver::open_result gst_receiver::open(const QByteArray &url, quint64 tcp_timeout_us, transport over)
 {
     close();
     const gst_support &s = support();
-    if (!s.h264 && !s.h265)
+    if ((!s.h264 && !s.h265) || (over == transport::udp && !s.udp))
         return open_result::unavailable;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        d->described = d->other_video = d->linked = d->ended = d->closing = false;
+        d->described = d->other_video = d->linked = d->ended = d->refused = d->closing = false;
         d->kind = -1;
         d->dropping = d->told_full = false;
         d->bound = queue_bound;
@@ -309,10 +326,12 @@ gst_receiver::open_result gst_receiver::open(const QByteArray &url, quint64 tcp_
     }
     // RTP interleaved on the RTSP connection; no jitter buffer delay and no retransmission requests
     // (TCP neither loses nor reorders); every wait on the server bounded like FFmpeg's socket
-    // time-out.
+    // time-out. Over UDP the same: a picture that lost a packet is dropped by the decoder rather
+    // than every picture held back for a reordering that a camera's network rarely does.
     g_object_set(source, "location", url.constData(), "latency", guint(0), "tcp-timeout", guint64(tcp_timeout_us),
                  "do-retransmission", FALSE, nullptr);
-    gst_util_set_object_arg(G_OBJECT(source), "protocols", "tcp");
+    // One transport only: rtspsrc given both tries UDP first.
+    gst_util_set_object_arg(G_OBJECT(source), "protocols", over == transport::udp ? "udp" : "tcp");
     // Time stamps from the stream's own clock (RTP), not smoothed against the arrival times.
     gst_util_set_object_arg(G_OBJECT(source), "buffer-mode", "none");
     g_signal_connect(source, "select-stream", G_CALLBACK(on_select_stream), d.get());
@@ -340,6 +359,12 @@ gst_receiver::open_result gst_receiver::open(const QByteArray &url, quint64 tcp_
     if (!described)
         return open_result::failed;
     return other_video ? open_result::other_codec : open_result::no_video;
+}
+
+bool gst_receiver::transport_refused() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->refused;
 }
 
 int gst_receiver::codec_kind() const

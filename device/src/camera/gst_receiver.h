@@ -7,8 +7,8 @@
 
 struct AVPacket;
 
-// Receives an H.264 or H.265 RTSP stream with GStreamer (rtspsrc over TCP, the RTP depayloader,
-// an appsink) and hands out whole access units in Annex-B form. The depayloader closes a unit on
+// Receives an H.264 or H.265 RTSP stream with GStreamer (rtspsrc over TCP, or over UDP for a
+// server that refuses TCP; the RTP depayloader, an appsink) and hands out whole access units in Annex-B form. The depayloader closes a unit on
 // the RTP marker bit, so a picture leaves as soon as its last packet is in; FFmpeg's demuxer
 // would hold it until the next picture starts.
 //
@@ -26,6 +26,8 @@ public:
         failed       // no answer, refused, or the server turned the request down
     };
     enum class next_result { unit, timed_out, ended };
+    // How RTP comes: interleaved on the RTSP connection, or in UDP datagrams of its own.
+    enum class transport { tcp, udp };
 
     // Switches for the benchmark and the tests: whether a codec may use this receiver at all, and
     // the queue's bound (40,000,000 bytes, the figure of FFmpeg's receive buffer).
@@ -38,11 +40,15 @@ public:
     gst_receiver(const gst_receiver &) = delete;
     gst_receiver &operator=(const gst_receiver &) = delete;
 
-    // Starts the RTSP session and waits until the server has described its streams or the
-    // session failed. tcp_timeout_us bounds every wait for the server.
-    open_result open(const QByteArray &url, quint64 tcp_timeout_us);
+    // Starts the RTSP session asking for RTP over `over` and waits until the server has described
+    // its streams or the session failed. tcp_timeout_us bounds every wait for the server.
+    open_result open(const QByteArray &url, quint64 tcp_timeout_us, transport over = transport::tcp);
     // 0 for H.264, 1 for H.265 (valid after open() returned ok).
     int codec_kind() const;
+    // True once the session has ended because the server turned down the transport asked for (it
+    // answers the set-up of the stream with "461 Unsupported transport"). The server describes its
+    // streams first, so open() has returned ok by then: next() reports the end.
+    bool transport_refused() const;
 
     // Moves the next access unit into packet: payload in Annex-B form, pts in microseconds of the
     // stream's clock (AV_NOPTS_VALUE when unknown), AV_PKT_FLAG_KEY on key frames. Waits up to

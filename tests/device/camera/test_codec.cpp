@@ -3,6 +3,7 @@
 #include <varnak/codec.h>
 
 #include "camera/ffmpeg_codec.h"
+#include "camera/gst_receiver.h"
 #include "codec_test_support.h"
 #include "frame_stamp.h"
 
@@ -174,6 +175,69 @@ private Q_SLOTS:
         const QImage last = c.get_decode_image();
         QVERIFY(!c.decodeVideo());
         QCOMPARE(c.get_decode_image(), last);
+    }
+
+    // A server that sends RTP only over UDP (VLC's, some relays) answers a request for RTP on the
+    // RTSP connection with "461 Unsupported transport": both receive paths then connect over UDP and
+    // say so in one line; against the usual server they stay on TCP. Either way the log reports one
+    // connection, and the refused attempt leaves no session open on the device.
+    void transport_data()
+    {
+        QTest::addColumn<bool>("low_latency");
+        QTest::addColumn<bool>("udp_only");
+        QTest::newRow("gstreamer, server with udp only") << true << true;
+        QTest::newRow("ffmpeg, server with udp only") << false << true;
+        QTest::newRow("gstreamer, usual server") << true << false;
+        QTest::newRow("ffmpeg, usual server") << false << false;
+    }
+    void transport()
+    {
+        QFETCH(bool, low_latency);
+        QFETCH(bool, udp_only);
+        video_sim sim;
+        QStringList arguments = small_live + QStringList{"--address", "127.0.3.30", "--camera-type", "3"};
+        if (udp_only)
+            arguments << "--rtsp-udp-only";
+        const QString failed = sim.start(arguments);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(sim.console().contains("rtsp transport: udp only (tcp refused)"), udp_only);
+
+        gst_receiver::set_enabled(low_latency);
+        const auto both_paths_again = qScopeGuard([] { gst_receiver::set_enabled(true); });
+        codec c(QStringLiteral("rtsp://127.0.3.30:8554/live"));
+        QVERIFY(c.rtsp_connect());
+        QCOMPARE(c.width, 320);
+        QCOMPARE(c.height, 240);
+        QCOMPARE(count_lines(QStringLiteral("rtsp transport: udp (the server refused tcp)")), udp_only ? 1 : 0);
+        QCOMPARE(count_lines(QStringLiteral("rtsp transport: tcp")), udp_only ? 0 : 1);
+        QCOMPARE(count_lines(QStringLiteral("RTSP连接成功")), 1);
+        QCOMPARE(count_lines(QStringLiteral("连接失败")), 0);
+        QCOMPARE(count_lines(QStringLiteral("Cannot find")), 0);
+        // Also the transport option itself: a name FFmpeg does not know would be left over.
+        QCOMPARE(count_lines(QStringLiteral("option not applied")), 0);
+
+        // Pictures of the live scene, in order. Datagrams on a loaded machine may be dropped, and a
+        // picture that lost one can come out damaged: a few unreadable numbers are allowed.
+        int readable = 0;
+        quint32 previous = 0;
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(decode_picture(c));
+            const quint32 n = stamp_of(c.get_decode_image());
+            if (n == quint32(-1))
+                continue;
+            QVERIFY2(readable == 0 || n > previous, qPrintable(QStringLiteral("%1 after %2").arg(n).arg(previous)));
+            previous = n;
+            ++readable;
+        }
+        QVERIFY2(readable >= 15, qPrintable(QString::number(readable)));
+
+        const auto open_sessions = [&sim] {
+            return sim.console().count("rtsp client connected") - sim.console().count("rtsp client closed");
+        };
+        QTRY_COMPARE(open_sessions(), 1);
+        QVERIFY(sim.console().count("rtsp client connected") >= (udp_only ? 2 : 1));
+        c.rtsp_disconnect();
+        QTRY_COMPARE(open_sessions(), 0);
     }
 
     // A camera with a microphone: only its video is set up, so every read is a video unit (a picture,
