@@ -147,6 +147,7 @@ struct file_transfer
     qint64 sent = 0;
     std::atomic<qint64> *rate;
     qint64 stall_after = -1;
+    qint64 cut_at = -1; // a refused file ends with an error here
     const std::atomic<bool> *stopping;
     std::function<bool(int)> wait;
     std::function<void()> on_abort;
@@ -164,6 +165,11 @@ ssize_t read_file_block(void *cls, uint64_t pos, char *buf, size_t max)
         length = qBound<qint64>(512, rate / 50, qint64(max));
         if (transfer->wait(int(length * 1000 / rate)))
             return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    if (transfer->cut_at >= 0) {
+        if (qint64(pos) >= transfer->cut_at)
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        length = qMin(length, transfer->cut_at - qint64(pos));
     }
     if (transfer->stall_after >= 0) {
         if (qint64(pos) >= transfer->stall_after) {
@@ -212,6 +218,17 @@ struct http_camera_callbacks
             MHD_create_response_from_buffer(size_t(body.size()), const_cast<char *>(body.constData()), MHD_RESPMEM_MUST_COPY);
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type.constData());
         const MHD_Result result = MHD_queue_response(connection, unsigned(status), response);
+        MHD_destroy_response(response);
+        return result;
+    }
+
+    static MHD_Result queue_hostile(MHD_Connection *connection, http_camera_server *server, hostile_answer::mode mode)
+    {
+        MHD_Response *response =
+            hostile_answer::create(mode, [server](int ms) { return ms > 0 ? server->wait_or_stop(ms) : server->is_stopping(); });
+        if (!response)
+            return MHD_NO;
+        const MHD_Result result = MHD_queue_response(connection, MHD_HTTP_OK, response);
         MHD_destroy_response(response);
         return result;
     }
@@ -283,6 +300,10 @@ struct http_camera_callbacks
         if (server->delay_ms.load() > 0 && server->wait_or_stop(server->delay_ms.load()))
             return MHD_NO;
 
+        const hostile_answer::mode hostile = server->hostile_for(entry.target);
+        if (hostile != hostile_answer::off)
+            return queue_hostile(connection, server, hostile);
+
         const http_camera_server::answer reply = server->respond(entry.target);
         if (reply.file_path.isEmpty())
             return queue_text(connection, reply.status, reply.body, reply.content_type);
@@ -294,6 +315,8 @@ struct http_camera_callbacks
         transfer->size = server->store->size_of(reply.file_path);
         transfer->rate = &server->transfer_rate;
         transfer->stall_after = server->stall_after.load();
+        if (server->is_refused(reply.file_path))
+            transfer->cut_at = transfer->size / 2;
         transfer->stopping = &server->stopping;
         transfer->wait = [server](int ms) { return server->wait_or_stop(ms); };
         transfer->on_abort = [server] {
@@ -404,6 +427,37 @@ void http_camera_server::set_delay(int ms) { delay_ms = ms; }
 void http_camera_server::set_silent(bool on) { silent = on; }
 void http_camera_server::set_transfer_rate(qint64 bytes_per_second) { transfer_rate = bytes_per_second; }
 void http_camera_server::set_stall_after(qint64 bytes) { stall_after = bytes; }
+
+void http_camera_server::set_hostile(hostile_answer::mode mode, const QString &key)
+{
+    QMutexLocker lock(&mutex);
+    hostile = mode;
+    hostile_key = key;
+}
+
+void http_camera_server::set_refused_file(const QString &name)
+{
+    QMutexLocker lock(&mutex);
+    refused_file = name;
+}
+
+hostile_answer::mode http_camera_server::hostile_for(const QByteArray &target) const
+{
+    const QString path = target_path(target);
+    const QString action = value_of(query_items(target), QStringLiteral("action"));
+    QMutexLocker lock(&mutex);
+    if (hostile == hostile_answer::off)
+        return hostile_answer::off;
+    if (hostile_key.isEmpty() || hostile_key == path || hostile_key == path + QStringLiteral("?action=") + action)
+        return hostile;
+    return hostile_answer::off;
+}
+
+bool http_camera_server::is_refused(const QString &file) const
+{
+    QMutexLocker lock(&mutex);
+    return !refused_file.isEmpty() && file.section(QLatin1Char('/'), -1) == refused_file;
+}
 
 void http_camera_server::set_answer(const QString &key, const QByteArray &body, int status)
 {

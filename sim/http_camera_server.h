@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hostile_answer.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -62,6 +64,13 @@ public:
     // Camera that stops sending: stored-file transfers send this many bytes and then nothing more,
     // holding the connection open until the server stops. Negative: never (the default).
     void set_stall_after(qint64 bytes);
+
+    // Hostile camera: requests whose key ("path" or "path?action=name", as for set_answer; empty:
+    // every request) matches get a hostile answer of `mode` instead of the real one.
+    void set_hostile(hostile_answer::mode mode, const QString &key = QString());
+    // Stored files whose name (last path part) is `name` break off half-way, as a card read error
+    // would; empty: none.
+    void set_refused_file(const QString &name);
 
     // Scripted answer for one request kind, keyed "path" or "path?action=name"
     // (e.g. "/cgi-bin/configManager.cgi?action=getIsoMode"); replaces the simulated one.
@@ -146,6 +155,11 @@ private:
     // The camera's clock runs from whatever it was last set to; until then it is that of a camera
     // after power-up, far from the PC's.
     qint64 clock_offset_s = camera_power_up_clock_offset_s();
+    hostile_answer::mode hostile = hostile_answer::off;
+    QString hostile_key;
+    QString refused_file;
+    hostile_answer::mode hostile_for(const QByteArray &target) const;
+    bool is_refused(const QString &file) const;
     std::function<QImage()> snapshot_source;
 
     unsigned char nonce_seed[32] = {};

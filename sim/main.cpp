@@ -167,6 +167,23 @@ int main(int argc, char *argv[])
                                                   QStringLiteral("Send RTP only over UDP: a request for RTP on the "
                                                                  "RTSP connection (TCP) is refused with 461."));
     parser.addOption(rtsp_udp_only_option);
+    // Hostile peers and refused files, for tests of the station's bounds on what a peer sends.
+    const QCommandLineOption camera_hostile_option(
+        QStringLiteral("camera-hostile"),
+        QStringLiteral("Camera answers that never end (endless), announce 8 GiB (huge) or come a byte a second "
+                       "(slow); default off."),
+        QStringLiteral("mode"), QStringLiteral("off"));
+    const QCommandLineOption camera_hostile_on_option(
+        QStringLiteral("camera-hostile-on"),
+        QStringLiteral("Only this request is hostile: 'path' or 'path?action=name' (default every request)."),
+        QStringLiteral("key"));
+    const QCommandLineOption platform_hostile_option(QStringLiteral("platform-hostile"),
+                                                     QStringLiteral("Platform answers like --camera-hostile."),
+                                                     QStringLiteral("mode"), QStringLiteral("off"));
+    const QCommandLineOption refuse_file_option(QStringLiteral("refuse-file"),
+                                                QStringLiteral("Stored files of this name break off half-way."),
+                                                QStringLiteral("name"));
+    parser.addOptions({camera_hostile_option, camera_hostile_on_option, platform_hostile_option, refuse_file_option});
     parser.process(app);
 
     // Discovery uses fixed ports and multicast/broadcast: run it only where asked, inside a test's own
@@ -370,6 +387,41 @@ int main(int argc, char *argv[])
         else
             std::fprintf(stderr, "gimbal_sim: platform off: %s\n", qPrintable(platform.error_text()));
         std::fflush(stdout);
+    }
+
+    // Hostile peers and refused files: from the command line, and as console commands
+    // "camera hostile MODE [KEY]", "platform hostile MODE", "camera refuse-file [NAME]".
+    {
+        hostile_answer::mode camera_hostile = hostile_answer::off;
+        hostile_answer::mode platform_hostile = hostile_answer::off;
+        if (!hostile_answer::parse(parser.value(camera_hostile_option), &camera_hostile)
+            || !hostile_answer::parse(parser.value(platform_hostile_option), &platform_hostile)) {
+            std::fprintf(stderr, "gimbal_sim: bad --camera-hostile or --platform-hostile (off, endless, huge or slow)\n");
+            return 2;
+        }
+        camera_http.set_hostile(camera_hostile, parser.value(camera_hostile_on_option));
+        platform.set_hostile(platform_hostile);
+        camera_http.set_refused_file(parser.value(refuse_file_option));
+        console.set_command_handler([&, earlier = console.command_handler_in_use()](const QByteArray &line) -> QString {
+            const QStringList words = QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            hostile_answer::mode mode = hostile_answer::off;
+            if (words.size() >= 3 && words.size() <= 4 && words[0] == QLatin1String("camera")
+                && words[1] == QLatin1String("hostile") && hostile_answer::parse(words[2], &mode)) {
+                camera_http.set_hostile(mode, words.value(3));
+                return QString::fromUtf8(line);
+            }
+            if (words.size() == 3 && words[0] == QLatin1String("platform") && words[1] == QLatin1String("hostile")
+                && hostile_answer::parse(words[2], &mode)) {
+                platform.set_hostile(mode);
+                return QString::fromUtf8(line);
+            }
+            if (words.size() >= 2 && words.size() <= 3 && words[0] == QLatin1String("camera")
+                && words[1] == QLatin1String("refuse-file")) {
+                camera_http.set_refused_file(words.value(2));
+                return QString::fromUtf8(line);
+            }
+            return earlier ? earlier(line) : QString();
+        });
     }
     return app.exec();
 }

@@ -74,6 +74,16 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
         *upload_size = 0;
         return MHD_YES;
     }
+    const hostile_answer::mode hostile = server->hostile_mode();
+    if (hostile != hostile_answer::off) {
+        MHD_Response *response =
+            hostile_answer::create(hostile, [server](int ms) { return server->wait_or_stop(ms); });
+        if (!response)
+            return MHD_NO;
+        const MHD_Result result = MHD_queue_response(connection, MHD_HTTP_OK, response);
+        MHD_destroy_response(response);
+        return result;
+    }
     platform_server::reply answer;
     if (context->too_large) {
         answer.status = 413; // content too large
@@ -103,6 +113,7 @@ platform_server::~platform_server()
 bool platform_server::start(const platform_options &wanted)
 {
     stop();
+    stopping = false;
     options = wanted;
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -143,9 +154,17 @@ bool platform_server::start(const platform_options &wanted)
 
 void platform_server::stop()
 {
+    stopping = true;
     if (daemon)
         MHD_stop_daemon(daemon);
     daemon = nullptr;
+}
+
+bool platform_server::wait_or_stop(int ms) const
+{
+    for (int waited = 0; waited < ms && !stopping.load(); waited += 20)
+        QThread::msleep(20);
+    return stopping.load();
 }
 
 QString platform_server::error_text() const

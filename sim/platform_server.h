@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hostile_answer.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -8,6 +10,8 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 struct MHD_Daemon;
 
@@ -65,6 +69,12 @@ public:
     // Every block waits this long before it is answered.
     void set_block_delay(int ms);
 
+    // Hostile platform: every request gets a hostile answer of `mode` ("off" ends it).
+    void set_hostile(hostile_answer::mode mode) { hostile = mode; }
+    hostile_answer::mode hostile_mode() const { return hostile.load(); }
+    // Sleeps up to `ms` (0: only looks); true once the server is stopping.
+    bool wait_or_stop(int ms) const;
+
     QList<stream_record> streams() const;
     // "direct user" or "gateway user" for every successful login, in order.
     QStringList logins() const;
@@ -101,4 +111,7 @@ private:
     bool refuse = false;
     int final_code = 0;
     int block_delay_ms = 0;
+
+    std::atomic<hostile_answer::mode> hostile{hostile_answer::off};
+    std::atomic<bool> stopping{false};
 };

@@ -21,6 +21,7 @@ public:
 
     using command_handler = std::function<QString(const QByteArray &line)>;
     void set_command_handler(command_handler handler) { commands = std::move(handler); }
+    command_handler command_handler_in_use() const { return commands; }
 
 private:
     void read_input();

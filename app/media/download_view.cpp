@@ -198,17 +198,28 @@ void download_view::download(const QStringList &paths, const std::function<void(
     }
     const QString folder = save_folder();
     if (!is_b4700()) {
+        if (ftp_thread) {
+            qDebug("a download is still running");
+            return;
+        }
         // Each HTTP transfer blocks in its own event loop and shows the camera client's progress.
+        arrived = 0;
+        failed_names.clear();
         for (const QString &path : paths)
-            camera->download_file(path, folder);
+            count_result(path, camera->download_file(path, folder));
+        ftp_total = paths.size();
+        ftp_progress(ftp_total, ftp_total, QString());
         if (then)
             then();
+        Q_EMIT downloads_finished();
         return;
     }
     if (ftp_thread) {
         qDebug("a download is still running");
         return;
     }
+    arrived = 0;
+    failed_names.clear();
     ftp_done = 0;
     ftp_total = paths.size();
     ftp_current_file = folder + QLatin1Char('/') + paths.first().section(QLatin1Char('/'), -1);
@@ -223,7 +234,9 @@ void download_view::download(const QStringList &paths, const std::function<void(
                 ftp_done = i;
                 ftp_current_file = local;
             });
-            source->downLoadB4700Photo(paths[i], folder);
+            const bool ok = !source->downLoadB4700Photo(paths[i], folder).isEmpty();
+            const QString path = paths[i];
+            QMetaObject::invokeMethod(this, [this, path, ok] { count_result(path, ok); });
         }
     });
     connect(ftp_thread, &QThread::finished, this, [this, then] {
@@ -244,26 +257,51 @@ void download_view::download(const QStringList &paths, const std::function<void(
 void download_view::ftp_progress(int done, int total, const QString &current)
 {
     const bool running = done < total;
-    progress->setVisible(running || ftp_thread);
-    progress_text->setVisible(running || ftp_thread);
+    // The outcome stays up after the last transfer: a short while when all arrived, until the next
+    // download when something failed.
+    progress->setVisible(true);
+    progress_text->setVisible(true);
     progress->setRange(0, qMax(total, 1));
     progress->setValue(done);
     if (!running) {
-        progress_text->setText(tr("%n file(s) downloaded", nullptr, total));
+        // Only what arrived counts; what did not is named, so the operator knows what to fetch again.
+        if (failed_names.isEmpty())
+            progress_text->setText(tr("%n file(s) downloaded", nullptr, arrived));
+        else
+            progress_text->setText(tr("%1 of %2 downloaded; failed: %3")
+                                       .arg(arrived)
+                                       .arg(total)
+                                       .arg(failed_names.join(QStringLiteral(", "))));
+        if (!failed_names.isEmpty())
+            return;
         QTimer::singleShot(3000, this, [this] {
-            if (!ftp_thread) {
+            if (!ftp_thread && failed_names.isEmpty()) {
                 progress->hide();
                 progress_text->hide();
             }
         });
         return;
     }
-    const qint64 bytes = QFileInfo(current).size();
+    // The transfer writes under a side name until the file is whole.
+    const qint64 bytes = QFileInfo::exists(current + QStringLiteral(".part"))
+        ? QFileInfo(current + QStringLiteral(".part")).size()
+        : QFileInfo(current).size();
     progress_text->setText(tr("downloading %1 of %2: %3 (%4 KB)")
                                .arg(done + 1)
                                .arg(total)
                                .arg(QFileInfo(current).fileName())
                                .arg(bytes / 1024));
+}
+
+void download_view::count_result(const QString &remote, bool ok)
+{
+    const QString name = remote.trimmed().section(QLatin1Char('/'), -1);
+    if (ok) {
+        ++arrived;
+        return;
+    }
+    qWarning("download of %s failed", qUtf8Printable(name));
+    failed_names.append(name);
 }
 
 void download_view::select_file(QListWidgetItem *item)

@@ -56,7 +56,8 @@ public:
 
 Q_SIGNALS:
     void update_view();
-    // The FTP downloads started by the last request have ended.
+    // The downloads started by the last request have ended (progress_text tells how many arrived
+    // and which failed).
     void downloads_finished();
 
 public Q_SLOTS:
@@ -77,6 +78,7 @@ private:
     void download(const QStringList &paths, const std::function<void()> &then);
     void show_picture(const QString &path, bool scaled);
     void ftp_progress(int done, int total, const QString &current);
+    void count_result(const QString &remote, bool ok);
     void lay_out();
 
     camera_settings *camera = nullptr;
@@ -86,4 +88,6 @@ private:
     QString ftp_current_file;
     int ftp_done = 0;
     int ftp_total = 0;
+    int arrived = 0;           // transfers of the last request that ended with the whole file
+    QStringList failed_names;  // file names of those that did not, in order
 };

@@ -181,6 +181,7 @@ void ip_config_widget::onSearchBtnClick()
     tipLabel->setText(tr("searching..."));
     searchBtn->setEnabled(false);
     device_model->removeRows(0, device_model->rowCount());
+    table_full_logged = false;
     if (!joined_group) {
         joined_group = camera_socket->joinMulticastGroup(QHostAddress(QString::fromLatin1(discovery::camera_group)));
         if (!joined_group)
@@ -211,20 +212,32 @@ void ip_config_widget::send_board(const QByteArray &datagram)
     qDebug("board datagram: %lld bytes written", static_cast<long long>(written));
 }
 
+// A batch at a time: a flood of datagrams must not keep the window from its other events. What is
+// left waiting wakes the socket again.
 void ip_config_widget::camDataReceived()
 {
-    while (camera_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = camera_socket->receiveDatagram();
+    for (int n = 0; n < datagram_batch && camera_socket->hasPendingDatagrams(); ++n) {
+        const QNetworkDatagram datagram = camera_socket->receiveDatagram(discovery::camera_reply_max_size + 1);
         handle_camera_datagram(datagram.data());
     }
 }
 
 void ip_config_widget::boardDataReceived()
 {
-    while (board_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = board_socket->receiveDatagram();
+    for (int n = 0; n < datagram_batch && board_socket->hasPendingDatagrams(); ++n) {
+        const QNetworkDatagram datagram = board_socket->receiveDatagram(discovery::board_record_size + 1);
         handle_board_datagram(datagram.data());
     }
+}
+
+bool ip_config_widget::table_full()
+{
+    if (device_model->rowCount() < max_devices)
+        return false;
+    if (!table_full_logged)
+        qWarning("discovery: more than %d devices answered: further answers ignored", max_devices);
+    table_full_logged = true;
+    return true;
 }
 
 bool ip_config_widget::has_row_with_mac(const QString &mac) const
@@ -239,7 +252,7 @@ bool ip_config_widget::has_row_with_mac(const QString &mac) const
 void ip_config_widget::append_row(const QString &device, const QString &ip, const QString &netmask,
                                   const QString &gateway, const QString &mac)
 {
-    if (has_row_with_mac(mac))
+    if (has_row_with_mac(mac) || table_full())
         return;
     QList<QStandardItem *> items;
     for (const QString &text : {device, ip, netmask, gateway, mac, QString()})
@@ -252,6 +265,9 @@ void ip_config_widget::handle_camera_datagram(const QByteArray &datagram)
     const discovery::camera_reply reply = discovery::parse_camera_reply(datagram);
     switch (reply.kind) {
     case discovery::camera_reply::device_info:
+        // Forged answers with ever new addresses must not grow the table or the logins for good.
+        if (!login_map.contains(reply.mac) && (login_map.size() >= max_devices || table_full()))
+            return;
         login_map.insert(reply.mac, discovery::login_digest(reply.serial_no));
         if (!reply.has_ipv4)
             return;
@@ -275,7 +291,7 @@ void ip_config_widget::handle_board_datagram(const QByteArray &datagram)
         qDebug("discovery: board datagram of %d bytes ignored", int(datagram.size()));
         return;
     }
-    if (record.code == discovery::board_search_answer)
+    if (record.code == discovery::board_search_answer && !table_full())
         send_board(discovery::board_read_datagram(record.mac));
     else if (record.code == discovery::board_config_record)
         append_row(record.name, record.ip, record.netmask, record.gateway, discovery::board_mac_text(record.mac));

@@ -56,6 +56,11 @@ private:
     void handle_camera_datagram(const QByteArray &datagram);
     void handle_board_datagram(const QByteArray &datagram);
     bool has_row_with_mac(const QString &mac) const;
+    // True (logged once per search) when the table holds max_devices rows.
+    bool table_full();
+    static constexpr int max_devices = 256;
+    static constexpr int datagram_batch = 64;
+    bool table_full_logged = false;
     void append_row(const QString &device, const QString &ip, const QString &netmask, const QString &gateway,
                     const QString &mac);
     QString save_camera(int row);

@@ -282,7 +282,12 @@
     <message numerus="yes">
         <source>%n file(s) downloaded</source>
         <translation>
-            </translation>
+            <numerusform>已下载 %n 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 of %2 downloaded; failed: %3</source>
+        <translation>已下载 %1/%2 个；失败：%3</translation>
     </message>
     <message>
         <source>downloading %1 of %2: %3 (%4 KB)</source>

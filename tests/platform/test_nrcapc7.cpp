@@ -1,8 +1,13 @@
 #include "platform_fixture.h"
 
+#include "resident_memory.h"
+
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 // The platform client against the simulator's platform server: logins, the device tree, streams
 // and blocks, TLS, and the time-out of every call.
@@ -11,6 +16,7 @@ namespace
 const QString plain_address = QStringLiteral("127.0.8.10");
 const QString tls_address = QStringLiteral("127.0.8.11");
 const QString silent_address = QStringLiteral("127.0.8.12");
+const QString hostile_address = QStringLiteral("127.0.25.10");
 
 QStringList captured_log;
 QtMessageHandler previous_handler = nullptr;
@@ -236,6 +242,59 @@ private Q_SLOTS:
         C7HANDLE session = nullptr;
         QCOMPARE(C7_Open("127.0.8.12:9866", "admin", "admin", "system", &session), C7_ERR_NETWORK);
         QVERIFY2(clock.elapsed() >= 9000 && clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A platform whose answers never end, announce 8 GiB or come a byte a second: the call fails
+    // within its bounds, says why, and the process's resident memory stays flat.
+    void hostile_platform_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("endless") << int(hostile_answer::endless) << C7_ERR_PROTOCOL << "answer over 1 MiB: request given up";
+        QTest::newRow("huge") << int(hostile_answer::huge) << C7_ERR_PROTOCOL << "answer over 1 MiB: request given up";
+        QTest::newRow("slow") << int(hostile_answer::slow) << C7_ERR_NETWORK << "failed: ";
+    }
+
+    void hostile_platform()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, code);
+        QFETCH(QString, logged);
+        platform_sim sim(hostile_address);
+        QVERIFY2(sim.started, qPrintable(sim.server.error_text()));
+        sim.server.set_hostile(hostile_answer::mode(mode));
+        captured_log.clear();
+
+        // The call blocks without an event loop: a thread of its own watches the figure.
+        const qint64 before = resident_memory::now_bytes();
+        std::atomic<qint64> peak{before};
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            while (!done) {
+                peak = qMax(peak.load(), resident_memory::now_bytes());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        C7HANDLE session = nullptr;
+        const QByteArray target = (hostile_address + ":9866").toLatin1();
+        const int result = C7_Open(target.constData(), "admin", "admin", "system", &session);
+        const qint64 ms = clock.elapsed();
+        done = true;
+        watcher.join();
+        qInfo("%s: code %d after %lld ms; resident %lld MB before, peak %lld MB", QTest::currentDataTag(), result, ms,
+              before >> 20, peak.load() >> 20);
+
+        QCOMPARE(result, code);
+        QVERIFY2(ms < 30000, qPrintable(QString::number(ms)));
+        QVERIFY2(peak - before < 100 * 1024 * 1024, qPrintable(QString::number((peak - before) >> 20)));
+        QVERIFY2(captured_log.join('\n').contains(logged), qPrintable(captured_log.join('\n')));
+
+        sim.server.set_hostile(hostile_answer::off);
+        QCOMPARE(C7_Open(target.constData(), "admin", "admin", "system", &session), C7_OK);
+        C7_Close(session);
     }
 };
 

@@ -24,6 +24,56 @@ namespace
 constexpr int connect_timeout_ms = 5000;
 constexpr int io_timeout_s = 10;
 
+// Bounds on the data connection. A listing is text for the record; a photo is at most what the
+// card's FAT32 takes in one file. Either must move min_progress_bytes in every io_timeout_s: a
+// camera dribbling a byte now and then would otherwise hold the caller for good.
+constexpr qint64 listing_limit = 1024 * 1024;
+constexpr qint64 file_limit = Q_INT64_C(4) * 1024 * 1024 * 1024;
+constexpr qint64 min_progress_bytes = 4096;
+
+// Progress of one data transfer against the bounds above.
+struct transfer_watch
+{
+    explicit transfer_watch(qint64 limit)
+        : limit(limit)
+    {
+        window.start();
+    }
+
+    // Counts `got` more bytes; false (with the reason told) once a bound is passed.
+    bool take(qint64 got, const char *what)
+    {
+        total += got;
+        window_bytes += got;
+        if (total > limit) {
+            if (limit % (1024 * 1024) == 0)
+                std::fprintf(stdout, "%s over %lld MiB: transfer given up\n", what,
+                             static_cast<long long>(limit / (1024 * 1024)));
+            else
+                std::fprintf(stdout, "%s over the %lld bytes announced: transfer given up\n", what,
+                             static_cast<long long>(limit));
+            std::fflush(stdout);
+            return false;
+        }
+        if (window.elapsed() >= io_timeout_s * 1000) {
+            if (window_bytes < min_progress_bytes) {
+                std::fprintf(stdout, "%s: under %lld bytes in %d s: transfer given up\n", what,
+                             static_cast<long long>(min_progress_bytes), io_timeout_s);
+                std::fflush(stdout);
+                return false;
+            }
+            window_bytes = 0;
+            window.restart();
+        }
+        return true;
+    }
+
+    qint64 limit;
+    qint64 total = 0;
+    qint64 window_bytes = 0;
+    QElapsedTimer window;
+};
+
 void say(const char *text)
 {
     std::fputs(text, stdout);
@@ -238,7 +288,11 @@ int ftp_client::connectAndLogin()
         return -1;
     }
     // The listing is for the record only: a camera that cannot list may still hand out the photo.
-    list();
+    // One that floods or dribbles it is not talked to further.
+    if (list() == listing_given_up) {
+        report("The listing broke its bounds: session given up.\n");
+        return -1;
+    }
     return 0;
 }
 
@@ -280,11 +334,16 @@ int ftp_client::list()
     }
 
     QByteArray text;
+    transfer_watch watch(listing_limit);
     for (;;) {
         // One byte short of the buffer so the chunk can always be terminated.
         const ssize_t got = ::recv(data_socket, data_buffer, buffer_size - 1, 0);
         if (got <= 0)
             break;
+        if (!watch.take(got, "listing")) {
+            closeSocket(data_socket);
+            return listing_given_up;
+        }
         data_buffer[got] = '\0';
         text.append(data_buffer, int(got));
     }
@@ -296,7 +355,10 @@ int ftp_client::list()
 
 int ftp_client::fetch(const QByteArray &remotePath, const QString &localPath)
 {
-    QFile file(localPath);
+    // The photo takes its name only once whole: a failed transfer leaves neither a partial file nor
+    // a hole where an earlier copy was.
+    const QString partPath = localPath + QStringLiteral(".part");
+    QFile file(partPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         say("Cannot create the local file.");
         return -1;
@@ -317,12 +379,14 @@ int ftp_client::fetch(const QByteArray &remotePath, const QString &localPath)
     }
     qint64 written = 0;
     if (ok) {
+        // More than the camera announced is as wrong as less.
+        transfer_watch watch(announced >= 0 ? qMin(announced, file_limit) : file_limit);
         for (;;) {
             const ssize_t got = ::recv(data_socket, data_buffer, buffer_size, 0);
             if (got == 0)
                 break;
-            if (got < 0 || file.write(data_buffer, got) != got) {
-                ok = false; // the camera stopped sending (time-out) or the disk is full
+            if (got < 0 || !watch.take(got, "photo") || file.write(data_buffer, got) != got) {
+                ok = false; // the camera stopped sending (time-out), broke a bound, or the disk is full
                 break;
             }
             written += got;
@@ -334,6 +398,10 @@ int ftp_client::fetch(const QByteArray &remotePath, const QString &localPath)
         // 226 (or 250) says the server sent everything; 426 and friends say it broke off.
         const int done = readReplyCode();
         ok = (done == 226 || done == 250) && (announced < 0 || announced == written);
+    }
+    if (ok) {
+        QFile::remove(localPath);
+        ok = file.rename(localPath);
     }
     if (!ok) {
         say("Transfer failed: no photo kept.");

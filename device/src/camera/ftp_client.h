@@ -12,7 +12,7 @@ class InfoThread;
 // connection, passive data connections, a fixed sequence (log in and list, fetch one file, quit).
 // One client serves one photo. Each reply is awaited until its last line has arrived (bounded by
 // the socket time-out), so a quick server is served at once; a reply that does not fit the
-// 1000-byte buffer is rejected. The password never reaches the reports or the log.
+// 1000-byte buffer is rejected. Listings and photos have bounds of their own (see list and fetch). The password never reaches the reports or the log.
 class ftp_client
 {
 public:
@@ -27,7 +27,9 @@ public:
     // 0 once logged in (greeting, USER, PASS where asked for, TYPE I accepted); -1 on a socket
     // failure or when the server refuses one of these steps.
     int connectAndLogin();
-    // 0 when the whole file arrived; -1 otherwise, and then no local file is left behind.
+    // 0 when the whole file arrived; -1 otherwise (also past 4 GiB, past the announced size, or
+    // under 4 KiB in 10 s), and then no local file is left behind. The bytes go to localPath +
+    // ".part" until whole, so an earlier copy stays as it was when the transfer fails.
     int fetch(const QByteArray &remotePath, const QString &localPath);
     int quit();
 
@@ -37,7 +39,10 @@ public:
     // Code of the next whole reply (which becomes the current reply), or -1 when none came.
     int readReplyCode();
     int enterPassive();
+    // 0 when listed; -1 when the server would not list; listing_given_up when the listing passed
+    // its bounds (over 1 MiB, or under 4 KiB in 10 s).
     int list();
+    static constexpr int listing_given_up = -2;
 
     const QByteArray &currentReply() const { return current_reply; }
     const QList<QList<QByteArray>> &listing() const { return list_lines; }

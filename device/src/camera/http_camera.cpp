@@ -75,6 +75,9 @@ QByteArray http_camera::request(const QString &url, int timeoutMs, bool showProg
     }
 
     QNetworkReply *reply = request_manager.get(QNetworkRequest(target));
+    // Qt stops reading from the socket once this much waits unread, so the bound holds even while
+    // this wait sits under a deeper event loop and cannot look at the reply.
+    reply->setReadBufferSize(answer_limit + 1);
     connect(reply, &QNetworkReply::errorOccurred, this, &http_camera::onHttpError);
     if (showProgress)
         connect(reply, &QNetworkReply::downloadProgress, this, &http_camera::onHttpReadProgress);
@@ -91,14 +94,37 @@ QByteArray http_camera::request(const QString &url, int timeoutMs, bool showProg
         if (done == reply)
             loop.quit();
     });
+    // A camera that announces or sends more than any settings answer holds is not waited for.
+    const auto over_limit = [reply] {
+        return reply->bytesAvailable() > answer_limit
+            || reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > answer_limit;
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&loop, over_limit] {
+        if (over_limit())
+            loop.quit();
+    });
+    connect(reply, &QNetworkReply::readyRead, &loop, [&loop, over_limit] {
+        if (over_limit())
+            loop.quit();
+    });
     timer.start();
-    if (!reply->isFinished())
+    if (!reply->isFinished() && !over_limit())
         loop.exec();
 
-    const QByteArray answer = reply->readAll();
+    QByteArray answer;
+    if (over_limit()) {
+        qWarning("camera answer over %lld MiB: request given up", static_cast<long long>(answer_limit / (1024 * 1024)));
+        error_code = QNetworkReply::UnknownContentError;
+    } else if (!reply->isFinished()) {
+        // A cut-off answer would pass for a whole one (a missing key reads as "no value").
+        qWarning("camera answer not complete after %d ms: request given up", timeoutMs);
+        error_code = QNetworkReply::TimeoutError;
+    } else {
+        answer = reply->readAll();
+    }
     if (!reply->isFinished()) {
-        // Abandoned at the time-out: close the connection now rather than let a late answer arrive
-        // into nobody's reply.
+        // Close the connection now rather than let a late (or endless) answer arrive into nobody's
+        // reply.
         reply->disconnect(this);
         reply->abort();
     }
@@ -137,7 +163,11 @@ void http_camera::startDownload(const QString &url, QFile *file)
     error_code = 0;
     save_failed = false;
     transfer_ok = false;
+    saved_bytes = 0;
     download_reply = download_manager.get(QNetworkRequest(QUrl::fromUserInput(url)));
+    // Bytes go to disk as they come; this keeps what waits in memory bounded when the window is busy.
+    download_reply->setReadBufferSize(answer_limit);
+    connect(download_reply, &QNetworkReply::metaDataChanged, this, [this] { overTransferLimit(); });
     connect(download_reply, &QNetworkReply::finished, this, &http_camera::httpFinished);
     connect(download_reply, &QNetworkReply::readyRead, this, &http_camera::httpReadyRead);
     connect(download_reply, &QNetworkReply::errorOccurred, this, &http_camera::onHttpError);
@@ -168,25 +198,36 @@ bool http_camera::downloadFile(const QString &url, const QString &dir)
         return false;
     }
     const QString name = QUrl::fromUserInput(url).fileName();
-    // Truncate: a file fetched again must not keep the tail of the older, longer one. A file that
-    // cannot be created is a failed download: there is nowhere to put the bytes.
-    QFile *file = openSaveFile(dir + QLatin1Char('/') + name, QIODevice::Truncate);
+    // The bytes go to a side name and take the real one only once whole: a failed transfer leaves
+    // neither a partial file nor a hole where an earlier copy was. Truncate: a part left by a killed
+    // program must not keep its tail. A file that cannot be created is a failed download.
+    const QString final_path = dir + QLatin1Char('/') + name;
+    const QString part_path = final_path + QStringLiteral(".part");
+    QFile *file = openSaveFile(part_path, QIODevice::Truncate);
     if (!file)
         return false;
+    transfer_limit = file_limit;
     startDownload(url, file);
     QPointer<QNetworkReply> reply = download_reply;
 
     // Only finished() ends the wait: an error is reported first, while the reply may still be
     // delivering the camera's error page into the open file. A camera that stops sending would
-    // hold the window here for good, so silence ends the transfer; every byte restarts the clock.
+    // hold the window here for good, so silence ends the transfer; every min_progress_bytes
+    // restart the clock (a byte now and then does not).
     QEventLoop loop;
     QTimer stall;
     stall.setSingleShot(true);
     stall.setTimerType(Qt::PreciseTimer); // a coarse timer may give up 5 % early
     stall.setInterval(stall_timeout_ms);
     bool stalled = false;
+    qint64 progress_mark = 0;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::downloadProgress, &stall, [&stall] { stall.start(); });
+    connect(reply, &QNetworkReply::downloadProgress, &stall, [&stall, &progress_mark](qint64 received) {
+        if (received - progress_mark >= min_progress_bytes) {
+            progress_mark = received;
+            stall.start();
+        }
+    });
     connect(&stall, &QTimer::timeout, &loop, [&] {
         stalled = true;
         loop.quit();
@@ -196,13 +237,23 @@ bool http_camera::downloadFile(const QString &url, const QString &dir)
         loop.exec();
     if (reply && download_reply == reply) {
         if (stalled && !reply->isFinished()) {
-            qDebug("no data for %d s: download given up", stall_timeout_ms / 1000);
+            qWarning("camera sent under %lld bytes in %d ms: download given up",
+                     static_cast<long long>(min_progress_bytes), stall_timeout_ms);
             cancelDownload();
         } else {
             httpFinished();
         }
     }
-    // httpFinished (on the reply's finished()) or cancelDownload (the operator) has judged it.
+    // httpFinished (on the reply's finished()) or cancelDownload (the operator) has judged it; a
+    // failed part is gone already.
+    if (transfer_ok) {
+        QFile::remove(final_path);
+        if (!QFile::rename(part_path, final_path)) {
+            qWarning("cannot name the downloaded file %s", qUtf8Printable(final_path));
+            QFile::remove(part_path);
+            transfer_ok = false;
+        }
+    }
     return transfer_ok;
 }
 
@@ -229,6 +280,7 @@ QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
         qDebug() << "img path" << QString();
         return QString();
     }
+    transfer_limit = snapshot_limit;
     startDownload(url, file);
     QPointer<QNetworkReply> reply = download_reply;
 
@@ -247,7 +299,10 @@ QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
         if (reply->isFinished())
             httpFinished();
         else
+        {
+            qWarning("camera snapshot not complete after 10 s: given up");
             cancelDownload(); // a snapshot still arriving after 10 s is a failed one, not a short file
+        }
     }
     qDebug() << "img path" << path;
     if (error_code != 0 || save_failed)
@@ -257,14 +312,30 @@ QString http_camera::downloadSnapshot(const QString &url, const QString &dir)
 
 void http_camera::httpReadyRead()
 {
-    if (save_file && download_reply)
-        writeToSaveFile(download_reply->readAll());
+    if (!save_file || !download_reply)
+        return;
+    writeToSaveFile(download_reply->readAll());
+    overTransferLimit();
 }
 
 void http_camera::writeToSaveFile(const QByteArray &bytes)
 {
     if (!bytes.isEmpty() && save_file->write(bytes) != bytes.size())
         save_failed = true; // disk full: what is kept would be a cut-off file
+    saved_bytes += bytes.size();
+}
+
+bool http_camera::overTransferLimit()
+{
+    if (!download_reply)
+        return false;
+    const qint64 announced = download_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (saved_bytes <= transfer_limit && announced <= transfer_limit)
+        return false;
+    qWarning("camera file over %lld MiB: download given up", static_cast<long long>(transfer_limit / (1024 * 1024)));
+    cancelDownload();
+    error_code = QNetworkReply::UnknownContentError;
+    return true;
 }
 
 void http_camera::httpFinished()
@@ -281,7 +352,10 @@ void http_camera::httpFinished()
         save_file = nullptr;
         file->close();
         // A failed transfer leaves the camera's error page or a truncated body: not a file to keep.
-        transfer_ok = reply && reply->error() == QNetworkReply::NoError && !save_failed;
+        transfer_ok = reply && reply->error() == QNetworkReply::NoError && !save_failed && saved_bytes <= transfer_limit;
+        if (saved_bytes > transfer_limit)
+            qWarning("camera file over %lld MiB: download given up",
+                     static_cast<long long>(transfer_limit / (1024 * 1024)));
         if (!transfer_ok)
             file->remove();
         delete file;

@@ -31,10 +31,11 @@ public:
     QByteArray getRaw(const QString &url);
     static QString findValue(const QByteArray &bytes, const QString &key);
 
-    // Saves the body in dir + "/" + the URL's file name; returns when the transfer ends, fails, is
-    // cancelled or stalls. Large recordings take as long as they take, but a camera that sends
-    // nothing for stallTimeout() ms ends the transfer. True only when the whole file was saved;
-    // otherwise no file is left.
+    // Saves the body in dir + "/" + the URL's file name (written as name + ".part" until whole);
+    // returns when the transfer ends, fails, is cancelled or stalls. Large recordings take as long
+    // as they take, but a camera that sends under min_progress_bytes in stallTimeout() ms, or more
+    // than fileLimit(), ends the transfer. True only when the whole file was saved; otherwise no
+    // file is left (and an earlier copy under that name stays as it was).
     bool downloadFile(const QString &url, const QString &dir);
     // Saves the body in dir + separator + local time + ".jpg" (a counter suffix when that name is
     // taken); empty result when the file could not be created or the transfer failed.
@@ -42,6 +43,19 @@ public:
 
     int stallTimeout() const { return stall_timeout_ms; }
     void setStallTimeout(int ms) { stall_timeout_ms = ms; }
+    // Largest stored file accepted; a transfer that goes past it is given up (no file kept).
+    qint64 fileLimit() const { return file_limit; }
+    void setFileLimit(qint64 bytes) { file_limit = bytes; }
+
+    // Bounds on what a camera may send. A settings answer is a few lines of text; a snapshot is
+    // one JPEG. Stored files go to disk as they arrive, up to fileLimit(), and must move at least
+    // min_progress_bytes within every stallTimeout(): a camera dribbling a byte now and then holds
+    // the window as surely as a silent one.
+    static constexpr qint64 answer_limit = 1024 * 1024;
+    static constexpr qint64 snapshot_limit = 32 * 1024 * 1024;
+    // Cards are FAT32 or split recordings at its 4 GiB file size.
+    static constexpr qint64 default_file_limit = Q_INT64_C(4) * 1024 * 1024 * 1024;
+    static constexpr qint64 min_progress_bytes = 4096;
 
     int lastError() const { return error_code; }
     // Null in programs without widgets.
@@ -60,6 +74,8 @@ private:
     static QFile *openSaveFile(const QString &path, QIODevice::OpenMode mode);
     void startDownload(const QString &url, QFile *file);
     void writeToSaveFile(const QByteArray &bytes);
+    // Aborts the running transfer when it has passed its bound; true when it did.
+    bool overTransferLimit();
 
     static constexpr int max_name_counter = 1000;
     void ensureDialog();
@@ -71,7 +87,10 @@ private:
     QString save_path;
     QFile *save_file = nullptr;
     bool save_failed = false;
+    qint64 saved_bytes = 0;
+    qint64 transfer_limit = 0; // bound of the running transfer
     bool transfer_ok = false; // the last transfer's verdict, set when it ends
     int error_code = 0;
     int stall_timeout_ms = 30000;
+    qint64 file_limit = default_file_limit;
 };

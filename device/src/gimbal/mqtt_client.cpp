@@ -267,6 +267,13 @@ void mqtt_client::on_disconnect(struct mosquitto *, void *self, int rc)
 void mqtt_client::on_message(struct mosquitto *, void *self, const struct mosquitto_message *message)
 {
     auto *client = static_cast<mqtt_client *>(self);
+    if (message->payloadlen > payload_limit) {
+        // libmosquitto has already read the packet (MQTT lets it be up to 256 MB); it is freed on
+        // return. Nothing of it is copied or queued.
+        qWarning("mqtt: message of %d bytes on \"%s\" over %d KiB: dropped", message->payloadlen,
+                 message->topic ? message->topic : "", payload_limit / 1024);
+        return;
+    }
     event e{event::message, 0, {}, {}};
     if (message->payload && message->payloadlen > 0)
         e.payload = QByteArray(static_cast<const char *>(message->payload), message->payloadlen);

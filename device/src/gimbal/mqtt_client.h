@@ -133,6 +133,8 @@ private:
     static void on_connect(struct mosquitto *, void *self, int rc);
     static void on_disconnect(struct mosquitto *, void *self, int rc);
     static void on_message(struct mosquitto *, void *self, const struct mosquitto_message *message);
+    // Camera type, position records and object lists are short; a larger payload is dropped.
+    static constexpr int payload_limit = 1024 * 1024;
     static void on_log(struct mosquitto *, void *self, int level, const char *text);
 
     void pump(bool read, bool write, bool misc);

@@ -77,10 +77,25 @@ c7_stream *as_stream(C7HANDLE handle)
     return stream && stream->tag == stream_tag ? stream : nullptr;
 }
 
+// Every platform answer is a small JSON document; one that grows past this is not read further.
+constexpr int answer_limit = 1024 * 1024;
+
+struct answer_bytes
+{
+    QByteArray bytes;
+    bool over_limit = false;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<QByteArray *>(user)->append(data, int(size * count));
-    return size * count;
+    auto *received = static_cast<answer_bytes *>(user);
+    const size_t length = size * count;
+    if (length > size_t(answer_limit - received->bytes.size())) {
+        received->over_limit = true;
+        return 0; // a short count ends the transfer at once
+    }
+    received->bytes.append(data, int(length));
+    return length;
 }
 
 bool is_tls_refusal(CURLcode code)
@@ -106,7 +121,7 @@ int exchange(const std::string &base, const std::string &ca, const request &r, Q
     if (!curl)
         return C7_ERR_NETWORK;
     const std::string url = base + r.path;
-    QByteArray received;
+    answer_bytes received;
     char error_text[CURL_ERROR_SIZE] = {};
     curl_slist *headers = nullptr;
     for (const std::string &h : r.headers)
@@ -124,6 +139,8 @@ int exchange(const std::string &base, const std::string &ca, const request &r, Q
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    // An announced length past the bound ends the request before any of it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(answer_limit));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
     if (std::strcmp(r.method, "POST") == 0) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -136,6 +153,11 @@ int exchange(const std::string &base, const std::string &ca, const request &r, Q
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
+    if (received.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
+        qWarning("platform: %s%s answer over %lld MiB: request given up", base.c_str(), r.path.c_str(),
+                 static_cast<long long>(answer_limit / (1024 * 1024)));
+        return C7_ERR_PROTOCOL;
+    }
     if (code != CURLE_OK) {
         const char *why = error_text[0] ? error_text : curl_easy_strerror(code);
         if (is_tls_refusal(code)) {
@@ -151,7 +173,7 @@ int exchange(const std::string &base, const std::string &ca, const request &r, Q
         return C7_ERR_NETWORK;
     }
     QJsonParseError parse_error;
-    const QJsonDocument document = QJsonDocument::fromJson(received, &parse_error);
+    const QJsonDocument document = QJsonDocument::fromJson(received.bytes, &parse_error);
     if (!document.isObject() || !document.object().value(QLatin1String("code")).isDouble()) {
         qWarning("platform: %s%s gave an answer that is not understood", base.c_str(), r.path.c_str());
         return C7_ERR_PROTOCOL;

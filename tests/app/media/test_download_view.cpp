@@ -19,7 +19,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -67,6 +69,50 @@ struct camera_peer
     media_store store;
     http_camera_server server;
     bool started = false;
+};
+
+// pyftpdlib on the B4700's address serving the photos of the card; `left_out` is not put on it, so
+// the camera refuses that one (550).
+struct ftp_card
+{
+    QTemporaryDir root;
+    QProcess process;
+
+    bool start(camera_peer &peer, const QString &left_out = QString())
+    {
+        for (const media_item &item : peer.store.find(QStringLiteral("jpg"), QDateTime(QDate(2020, 1, 1), QTime()),
+                                                      QDateTime(QDate(2020, 1, 3), QTime()))) {
+            if (!left_out.isEmpty() && item.path.endsWith(left_out))
+                continue;
+            const QString path = root.path() + item.path;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            file.write(peer.body(item.path));
+        }
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"), QString::fromLatin1(pyftpd_script), b4700_address, root.path()});
+        if (!process.waitForStarted())
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            QTcpSocket probe;
+            probe.connectToHost(b4700_address, 21);
+            if (probe.waitForConnected(200))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    ~ftp_card()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 };
 
 QByteArray read_file(const QString &path)
@@ -235,31 +281,8 @@ private Q_SLOTS:
     {
         camera_peer peer(b4700_address, camera_type_b4700);
         QVERIFY(peer.started);
-        QTemporaryDir ftp_root;
-        for (const media_item &item : peer.store.find(QStringLiteral("jpg"), QDateTime(QDate(2020, 1, 1), QTime()),
-                                                      QDateTime(QDate(2020, 1, 3), QTime()))) {
-            const QString path = ftp_root.path() + item.path;
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(peer.body(item.path));
-        }
-        QProcess ftp;
-        ftp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        ftp.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"), QString::fromLatin1(pyftpd_script), b4700_address, ftp_root.path()});
-        QVERIFY(ftp.waitForStarted());
-        auto stop_ftp = qScopeGuard([&] {
-            ftp.kill();
-            ftp.waitForFinished(5000);
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [] {
-                QTcpSocket probe;
-                probe.connectToHost(b4700_address, 21);
-                return probe.waitForConnected(200);
-            }(),
-            10000);
+        ftp_card ftp;
+        QVERIFY(ftp.start(peer));
 
         camera_type = camera_type_b4700;
         camera_settings camera(b4700_address, QStringLiteral("8080"));
@@ -290,9 +313,69 @@ private Q_SLOTS:
         QVERIFY(!finished.isEmpty() || finished.wait(60000));
         QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
         QCOMPARE(view.progress->value(), 4);
+        QCOMPARE(view.progress_text->text(), QStringLiteral("4 file(s) downloaded"));
         QVERIFY(view.download_button->isEnabled());
         for (const QString &remote : texts(view.file_list))
             QCOMPARE(read_file(save_dir.filePath(remote.section('/', -1))), peer.body(remote));
+    }
+
+    // One file of three is refused (HTTP: the card breaks off half-way; B4700 FTP: the camera does
+    // not have it). The view counts what arrived and names what did not, and the folder holds the
+    // two whole files and nothing of the third, not even its side file.
+    void refused_file_is_named_and_leaves_nothing_data()
+    {
+        QTest::addColumn<bool>("b4700");
+        QTest::newRow("http") << false;
+        QTest::newRow("b4700 ftp") << true;
+    }
+
+    void refused_file_is_named_and_leaves_nothing()
+    {
+        QFETCH(bool, b4700);
+        QTemporaryDir folder;
+        write_setting(ip_ini_path(), QStringLiteral("/SAVE_PATH"), folder.path());
+        const QString address = b4700 ? b4700_address : camera_address;
+        camera_peer peer(address, b4700 ? camera_type_b4700 : camera_type_single);
+        QVERIFY(peer.started);
+        camera_type = b4700 ? camera_type_b4700 : camera_type_single;
+        camera_settings camera(address, QStringLiteral("8080"));
+        QMdiArea area;
+        area.resize(1500, 1000);
+        area.show();
+        download_view view(&area, &camera);
+        view.open();
+        view.setGeometry(0, 0, 1200, 800);
+        cover_the_card(view);
+        view.refresh_list();
+        QCOMPARE(view.file_list->count(), 4);
+        const QString refused = view.file_list->item(1)->text().section('/', -1);
+
+        ftp_card ftp;
+        if (b4700)
+            QVERIFY(ftp.start(peer, refused));
+        else
+            peer.server.set_refused_file(refused);
+
+        for (int row : {0, 1, 2})
+            view.file_list->item(row)->setSelected(true);
+        QSignalSpy finished(&view, &download_view::downloads_finished);
+        view.download_button->click();
+        QVERIFY(!finished.isEmpty() || finished.wait(60000));
+        QCOMPARE(view.progress_text->text(), QStringLiteral("2 of 3 downloaded; failed: ") + refused);
+        QVERIFY(view.progress_text->isVisible());
+        view.grab().save(QStringLiteral(TERVANE_BINARY_DIR "/test-home/download_view_refused_%1.png")
+                             .arg(b4700 ? "ftp" : "http"));
+
+        QStringList expected;
+        for (int row : {0, 2})
+            expected << view.file_list->item(row)->text().section('/', -1);
+        expected.sort();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
+        for (int row : {0, 2}) {
+            const QString remote = view.file_list->item(row)->text();
+            QCOMPARE(read_file(folder.filePath(remote.section('/', -1))), peer.body(remote));
+        }
+        use_save_dir();
     }
 
     void thirds_layout_and_small_view()

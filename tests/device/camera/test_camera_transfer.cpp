@@ -192,7 +192,9 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(!http.downloadFile(url, dir.path()));
         QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(!QFile::exists(dir.filePath("slow.mp4")));
+        // The whole copy from the first transfer stays; nothing of the failed one is left.
+        QCOMPARE(QFileInfo(dir.filePath("slow.mp4")).size(), size);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"slow.mp4"});
     }
 
     // The camera stops in the middle of a stored file: the window keeps running, and the download

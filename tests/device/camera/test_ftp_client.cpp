@@ -15,6 +15,8 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include "resident_memory.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -113,7 +115,21 @@ QByteArray read_all(const QString &path)
 class scripted_ftp
 {
 public:
-    enum class mode { one_segment_retr, long_greeting, refused_password, no_password, refused_type, cut_off };
+    enum class mode
+    {
+        one_segment_retr,
+        long_greeting,
+        refused_password,
+        no_password,
+        refused_type,
+        cut_off,
+        // hostile data connections
+        endless_listing,
+        huge_listing,
+        slow_listing,
+        endless_photo,
+        slow_photo,
+    };
 
     scripted_ftp(mode how, QByteArray file)
         : how(how)
@@ -201,6 +217,19 @@ private:
             } else if (verb == "PASV") {
                 say("227 Entering Passive Mode (127,0,0,29,8,52)\r\n"); // port 2100, foreign address
                 data = accept_with_timeout(data_listener);
+            } else if (verb == "LIST"
+                       && (how == mode::endless_listing || how == mode::huge_listing || how == mode::slow_listing)) {
+                say("150 listing\r\n");
+                pour(data, how == mode::huge_listing ? 64LL << 20 : -1, how == mode::slow_listing);
+                ::close(data);
+                data = -1;
+                say("226 listing done\r\n");
+            } else if (verb == "RETR" && (how == mode::endless_photo || how == mode::slow_photo)) {
+                say("150 Opening BINARY mode data connection\r\n");
+                pour(data, -1, how == mode::slow_photo);
+                ::close(data);
+                data = -1;
+                say("226 Transfer complete\r\n");
             } else if (verb == "LIST") {
                 say("150 listing\r\n");
                 const QByteArray listing = "-rw-r--r-- 1 ftp ftp 5 Jan 1 00:00 x.jpg\r\n";
@@ -235,6 +264,28 @@ private:
         if (data >= 0)
             ::close(data);
         ::close(control);
+    }
+
+    // Listing-like text on the data connection until the client closes it, `total` bytes are out
+    // (-1: no end) or a minute has passed; `slow`: one byte a second.
+    static void pour(int data, qint64 total, bool slow)
+    {
+        const QByteArray line = "-rw-r--r-- 1 ftp ftp 5 Jan 1 00:00 filler-of-a-listing-that-goes-on.jpg\r\n";
+        QByteArray block;
+        while (block.size() < 64 * 1024)
+            block += line;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 sent = 0;
+        while ((total < 0 || sent < total) && clock.elapsed() < 60000) {
+            const qint64 length = slow ? 1 : (total < 0 ? block.size() : qMin<qint64>(block.size(), total - sent));
+            if (slow)
+                QThread::msleep(1000);
+            const ssize_t out = ::send(data, block.constData(), size_t(length), MSG_NOSIGNAL);
+            if (out <= 0)
+                return;
+            sent += out;
+        }
     }
 
     mode how;
@@ -393,13 +444,14 @@ private Q_SLOTS:
     }
 
     // Through the camera object: a refused login and a transfer cut off at half both give an empty
-    // path. The cut-off photo is not kept; a refused login never touches the folder.
+    // path. The cut-off photo is not kept (not even under its side name), and the earlier copy
+    // stays as it was; a refused login never touches the folder.
     void failed_photo_leaves_nothing_data()
     {
         QTest::addColumn<int>("how");
         QTest::addColumn<QStringList>("files");
         QTest::newRow("password refused") << int(scripted_ftp::mode::refused_password) << QStringList{"x.jpg"};
-        QTest::newRow("cut off at half") << int(scripted_ftp::mode::cut_off) << QStringList{};
+        QTest::newRow("cut off at half") << int(scripted_ftp::mode::cut_off) << QStringList{"x.jpg"};
     }
 
     void failed_photo_leaves_nothing()
@@ -420,6 +472,57 @@ private Q_SLOTS:
         if (!files.isEmpty())
             QCOMPARE(read_all(local.path() + "/x.jpg"), QByteArray("older content"));
         QCOMPARE(server.commands.contains("RETR /x.jpg"), how == int(scripted_ftp::mode::cut_off));
+    }
+
+    // A camera that floods or dribbles the listing or the photo: the fetch fails within bounded
+    // time, memory stays flat, and neither the photo nor its side file is left.
+    void hostile_data_connection_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("endless listing") << int(scripted_ftp::mode::endless_listing) << "listing over 1 MiB";
+        QTest::newRow("huge listing") << int(scripted_ftp::mode::huge_listing) << "listing over 1 MiB";
+        QTest::newRow("slow listing") << int(scripted_ftp::mode::slow_listing) << "listing: under 4096 bytes in 10 s";
+        // More than the camera announced (SIZE) is as wrong as less.
+        QTest::newRow("endless photo") << int(scripted_ftp::mode::endless_photo) << "bytes announced: transfer given up";
+        QTest::newRow("slow photo") << int(scripted_ftp::mode::slow_photo) << "photo: under 4096 bytes in 10 s";
+    }
+
+    void hostile_data_connection()
+    {
+        QFETCH(int, how);
+        QFETCH(QString, logged);
+        scripted_ftp server(scripted_ftp::mode(how), photo_bytes());
+        QVERIFY(server.ready());
+        QTemporaryDir local;
+        camera_settings camera(QString::fromLatin1(scripted_address), QStringLiteral("80"));
+
+        // The client reports on standard output: read it back from a file.
+        QTemporaryFile capture;
+        QVERIFY(capture.open());
+        std::fflush(stdout);
+        const int saved_stdout = ::dup(STDOUT_FILENO);
+        ::dup2(capture.handle(), STDOUT_FILENO);
+        resident_memory memory;
+        const qint64 before = resident_memory::now_bytes();
+        QElapsedTimer clock;
+        clock.start();
+        const QString path = camera.downLoadB4700Photo("/x.jpg", local.path());
+        const qint64 ms = clock.elapsed();
+        std::fflush(stdout);
+        ::dup2(saved_stdout, STDOUT_FILENO);
+        ::close(saved_stdout);
+        const qint64 peak = memory.peak();
+        capture.seek(0);
+        const QByteArray said = capture.readAll();
+        qInfo("%s: gave up after %lld ms; resident %lld MB before, peak %lld MB", QTest::currentDataTag(), ms,
+              before >> 20, peak >> 20);
+
+        QCOMPARE(path, QString());
+        QVERIFY2(ms < 45000, qPrintable(QString::number(ms)));
+        QVERIFY2(peak - before < 100 * 1024 * 1024, qPrintable(QString::number((peak - before) >> 20)));
+        QVERIFY2(said.contains(logged.toUtf8()), said.right(2000).constData());
+        QCOMPARE(QDir(local.path()).entryList(QDir::Files), QStringList{});
     }
 
     // The path as the photo search returns it ends with the camera's CR: it must not reach RETR.

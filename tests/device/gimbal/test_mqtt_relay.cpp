@@ -4,6 +4,7 @@
 #include "gimbal/mqtt_client.h"
 #include "local_tcp_peer.h"
 #include "mosquitto_broker.h"
+#include "resident_memory.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -228,6 +229,49 @@ private Q_SLOTS:
         QCOMPARE(list.size(), 2);
         QCOMPARE(list.at(0)->label, QStringLiteral("person"));
         QCOMPARE(list.at(1)->right, 3);
+    }
+
+    // Payloads over 1 MiB are dropped without a copy, one huge or a flood of large ones, and what
+    // follows still arrives. A byte-a-second sender has no counterpart here: the broker forwards
+    // only whole packets.
+    void oversized_payloads_dropped_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("size");
+        QTest::newRow("huge") << 1 << 16 * 1024 * 1024;
+        QTest::newRow("flood") << 40 << 2 * 1024 * 1024;
+    }
+
+    void oversized_payloads_dropped()
+    {
+        QFETCH(int, count);
+        QFETCH(int, size);
+        station->setMqtt(broker_address, broker.port_text(), device, true);
+        QTRY_COMPARE(mqtt_client::instance()->state(), mqtt_client::Connected);
+        const int lists_before = object_lists.size();
+        take_log();
+        QByteArray objects;
+        while (objects.size() < size)
+            objects += "(10,20,110,220,person)";
+
+        resident_memory memory;
+        const qint64 before = resident_memory::now_bytes();
+        int dropped = 0;
+        for (int i = 0; i < count; ++i) {
+            // One at a time: the sending side here must not hold the whole flood.
+            QVERIFY(peer->publish(QStringLiteral("5gtest"), objects));
+            QTRY_VERIFY_WITH_TIMEOUT(logged_starting(QStringLiteral("mqtt: message of ")), 30000);
+            dropped += take_log().filter(QStringLiteral("over 1024 KiB: dropped")).size();
+        }
+        const qint64 peak = memory.peak();
+        qInfo("%s: %d dropped; resident %lld MB before, peak %lld MB", QTest::currentDataTag(), dropped, before >> 20,
+              peak >> 20);
+        QCOMPARE(dropped, count);
+        QVERIFY2(peak - before < 100 * 1024 * 1024, qPrintable(QString::number((peak - before) >> 20)));
+
+        QVERIFY(peer->publish(QStringLiteral("5gtest"), QByteArray("(1,2,3,4,car)")));
+        QTRY_COMPARE(object_lists.size(), lists_before + 1);
+        QCOMPARE(object_lists.last().size(), 1);
     }
 
     // A second station object shares the one client and its connection to the same broker.
