@@ -286,7 +286,8 @@ private Q_SLOTS:
         tuning->resize(size);
         QCoreApplication::processEvents();
         const QImage image = tuning->grab().toImage();
-        const QString face = size.width() == 256 ? QStringLiteral("tile") : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const QString face = size.width() == 256 ? QStringLiteral("tile")
+                                                 : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         QVERIFY(image.save(panel_test::artefact(
             QStringLiteral("tuning_view_%1_%2.png").arg(face, chinese ? QStringLiteral("zh") : QStringLiteral("en")))));
 
@@ -310,8 +311,9 @@ private Q_SLOTS:
                 continue;
             ++texts;
             const QFontMetrics metrics = child->fontMetrics();
-            QVERIFY2(metrics.horizontalAdvance(text) + frame <= child->width(),
-                     qPrintable(QStringLiteral("\"%1\" %2 wide in %3").arg(text).arg(metrics.horizontalAdvance(text)).arg(child->width())));
+            const int advance = metrics.horizontalAdvance(text);
+            QVERIFY2(advance + frame <= child->width(),
+                     qPrintable(QStringLiteral("\"%1\" %2 wide in %3").arg(text).arg(advance).arg(child->width())));
             QVERIFY2(metrics.height() <= child->height(),
                      qPrintable(QStringLiteral("\"%1\" %2 high in %3").arg(text).arg(metrics.height()).arg(child->height())));
         }
@@ -334,7 +336,7 @@ private Q_SLOTS:
             const int r = size.height() / 11;
             QCOMPARE(tuning->gain_fields[1][2]->geometry().topLeft(),
                      QPoint(size.width() / 20 + 3 * (size.width() / 6), r * 3));
-            QCOMPARE(tuning->gain_fields[1][2]->height(), qMax(size.height() / 24, tuning->gain_fields[1][2]->height()));
+            QVERIFY(tuning->gain_fields[1][2]->height() >= size.height() / 24);
             QCOMPARE(tuning->gain_captions[0][0]->text() != QLatin1String("x position loop Kp"), chinese);
             QCOMPARE(tuning->limit_commit->text() != QLatin1String("commit"), chinese);
         }
