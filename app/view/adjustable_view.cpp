@@ -194,8 +194,8 @@ bool adjustable_view::lay_out_editing_face()
     const int r = H / 11;
     const int field_width = W / 10;
 
-    // Fields and captions never get lower than their text: the proportional height H/24 is only a floor
-    // above that, and the rows must still not run into each other.
+    // Fields and captions are never lower than their text needs: they take H/24 where that is enough,
+    // and the editing face gives way when even rows H/11 apart are too close for that height.
     int row_height = 0;
     for (QWidget *widget : {static_cast<QWidget *>(gain_fields[0][0]), static_cast<QWidget *>(gain_captions[0][0])})
         row_height = qMax(row_height, text_height(widget) + frame_down);
