@@ -5,8 +5,10 @@
 #include <varnak/camera_settings.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QVector>
 
 namespace {
 
@@ -14,6 +16,38 @@ void select_if_known(QComboBox *box, int index)
 {
     if (index >= 0 && index < box->count())
         box->setCurrentIndex(index);
+}
+
+// Every row's texts, in grid order. Building the combos and translating them both read this table, so
+// no row can keep the language it was built in when the operator switches. The items' positions are
+// what the slots send, so only their texts may change here.
+struct row_texts
+{
+    const char *label;
+    QVector<const char *> items;
+};
+
+const row_texts &row(int index)
+{
+    static const row_texts rows[attr_window::row_count] = {
+        {QT_TRANSLATE_NOOP("attr_window", "demist:"),
+         {QT_TRANSLATE_NOOP("attr_window", "close"), QT_TRANSLATE_NOOP("attr_window", "open")}},
+        {QT_TRANSLATE_NOOP("attr_window", "dayNight mode:"),
+         {QT_TRANSLATE_NOOP("attr_window", "color"), QT_TRANSLATE_NOOP("attr_window", "black and white")}},
+        {QT_TRANSLATE_NOOP("attr_window", "exposure mode:"),
+         {QT_TRANSLATE_NOOP("attr_window", "auto"), QT_TRANSLATE_NOOP("attr_window", "manual"),
+          QT_TRANSLATE_NOOP("attr_window", "aperture-priority"), QT_TRANSLATE_NOOP("attr_window", "Gain priority"),
+          QT_TRANSLATE_NOOP("attr_window", "shutter priority")}},
+        {QT_TRANSLATE_NOOP("attr_window", "white balance mode:"),
+         {QT_TRANSLATE_NOOP("attr_window", "auto"), QT_TRANSLATE_NOOP("attr_window", "indoor"),
+          QT_TRANSLATE_NOOP("attr_window", "outdoor"), QT_TRANSLATE_NOOP("attr_window", "tail after"),
+          QT_TRANSLATE_NOOP("attr_window", "manual"), QT_TRANSLATE_NOOP("attr_window", "sodium lamp"),
+          QT_TRANSLATE_NOOP("attr_window", "natural light"), QT_TRANSLATE_NOOP("attr_window", "street lamp")}},
+        {QT_TRANSLATE_NOOP("attr_window", "laser"),
+         {QT_TRANSLATE_NOOP("attr_window", "manual color"), QT_TRANSLATE_NOOP("attr_window", "manual black"),
+          QT_TRANSLATE_NOOP("attr_window", "auto")}},
+    };
+    return rows[index];
 }
 
 } // namespace
@@ -24,10 +58,6 @@ attr_window::attr_window(camera_settings *camera_)
 {
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(5, 5, 5, 5);
-    for (int row = 0; row < 5; ++row) {
-        labels[row] = new QLabel(this);
-        grid->addWidget(labels[row], row, 0);
-    }
     demist_box = new QComboBox(this);
     day_night_box = new QComboBox(this);
     exposure_box = new QComboBox(this);
@@ -38,23 +68,15 @@ attr_window::attr_window(camera_settings *camera_)
     exposure_box->setObjectName(QStringLiteral("exposure_box"));
     white_balance_box->setObjectName(QStringLiteral("white_balance_box"));
     video_inmode_box->setObjectName(QStringLiteral("video_inmode_box"));
-    for (int i = 0; i < 2; ++i) {
-        demist_box->addItem(QString());
-        day_night_box->addItem(QString());
+    QComboBox *const boxes[row_count] = {demist_box, day_night_box, exposure_box, white_balance_box,
+                                         video_inmode_box};
+    for (int r = 0; r < row_count; ++r) {
+        labels[r] = new QLabel(this);
+        grid->addWidget(labels[r], r, 0);
+        for (int i = 0; i < row(r).items.size(); ++i)
+            boxes[r]->addItem(QString());
+        grid->addWidget(boxes[r], r, 1);
     }
-    for (int i = 0; i < 5; ++i)
-        exposure_box->addItem(QString());
-    for (int i = 0; i < 8; ++i)
-        white_balance_box->addItem(QString());
-    // The schedule row keeps the texts it was built with.
-    labels[4]->setText(tr("laser"));
-    video_inmode_box->addItems({tr("manual color"), tr("manual black"), tr("auto")});
-
-    grid->addWidget(demist_box, 0, 1);
-    grid->addWidget(day_night_box, 1, 1);
-    grid->addWidget(exposure_box, 2, 1);
-    grid->addWidget(white_balance_box, 3, 1);
-    grid->addWidget(video_inmode_box, 4, 1);
     retranslate();
 
     connect(demist_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &attr_window::demist_slot);
@@ -68,22 +90,13 @@ attr_window::attr_window(camera_settings *camera_)
 
 void attr_window::retranslate()
 {
-    labels[0]->setText(tr("demist:"));
-    labels[1]->setText(tr("dayNight mode:"));
-    labels[2]->setText(tr("exposure mode:"));
-    labels[3]->setText(tr("white balance mode:"));
-    demist_box->setItemText(0, tr("close"));
-    demist_box->setItemText(1, tr("open"));
-    day_night_box->setItemText(0, tr("color"));
-    day_night_box->setItemText(1, tr("black and white"));
-    const QString exposures[] = {tr("auto"), tr("manual"), tr("aperture-priority"), tr("Gain priority"),
-                                 tr("shutter priority")};
-    for (int i = 0; i < 5; ++i)
-        exposure_box->setItemText(i, exposures[i]);
-    const QString balances[] = {tr("auto"),   tr("indoor"),        tr("outdoor"),       tr("tail after"),
-                                tr("manual"), tr("sodium lamp"),   tr("natural light"), tr("street lamp")};
-    for (int i = 0; i < 8; ++i)
-        white_balance_box->setItemText(i, balances[i]);
+    QComboBox *const boxes[row_count] = {demist_box, day_night_box, exposure_box, white_balance_box,
+                                         video_inmode_box};
+    for (int r = 0; r < row_count; ++r) {
+        labels[r]->setText(QCoreApplication::translate("attr_window", row(r).label));
+        for (int i = 0; i < row(r).items.size(); ++i)
+            boxes[r]->setItemText(i, QCoreApplication::translate("attr_window", row(r).items[i]));
+    }
 }
 
 void attr_window::demist_slot(int index)

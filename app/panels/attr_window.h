@@ -15,9 +15,12 @@ class attr_window : public QDialog
 public:
     explicit attr_window(camera_settings *camera);
 
+    static constexpr int row_count = 5;
+
     // Unlike the B4700 page, the combos are set with their signals live: a read-back that changes an
     // item also sends that item to the camera.
     void refresh_values();
+    // Every row, the schedule row included, in the language installed now.
     void retranslate();
 
     QComboBox *demist_box = nullptr;
@@ -39,5 +42,5 @@ public:
 
 private:
     camera_settings *camera;
-    QLabel *labels[5] = {};
+    QLabel *labels[row_count] = {};
 };

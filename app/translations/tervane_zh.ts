@@ -95,6 +95,22 @@
         <source>z lower limit [-10,-150]</source>
         <translation>z 下限位 [-10,-150]</translation>
     </message>
+    <message>
+        <source>gimbal tuning</source>
+        <translation>云台调参</translation>
+    </message>
+    <message>
+        <source>enlarge to edit</source>
+        <translation>放大后编辑</translation>
+    </message>
+    <message>
+        <source>x limits</source>
+        <translation>x 限位</translation>
+    </message>
+    <message>
+        <source>z limits</source>
+        <translation>z 限位</translation>
+    </message>
 </context>
 <context>
     <name>attr_B4700</name>

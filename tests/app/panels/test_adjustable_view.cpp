@@ -3,10 +3,12 @@
 #include "adjustable_view.h"
 #include "gimbal_command_server.h"
 #include "gimbal_state.h"
+#include "layout_rules.h"
 
 #include <varnak/gimbal_settings.h>
 #include <varnak/tcp.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -199,9 +201,11 @@ private Q_SLOTS:
                                                   {703, 455, 128, 30}, {1129, 455, 128, 30}, {916, 520, 213, 30},
                                                   {277, 585, 128, 30}, {1129, 650, 128, 30}, {1255, 0, 25, 25},
                                                   {1255, 35, 25, 25}};
+        // "z upper limit [10,150]" is wider than W/6 here: its caption reaches left into the gap before
+        // its column and still ends where its field begins.
         QTest::newRow("800x600") << QSize(800, 600)
                                  << QList<QRect>{{40, 54, 133, 25},  {705, 324, 80, 25}, {173, 378, 80, 25},
-                                                 {439, 378, 80, 25}, {705, 378, 80, 25}, {572, 432, 133, 25},
+                                                 {439, 378, 80, 25}, {705, 378, 80, 25}, {566, 432, 139, 25},
                                                  {173, 486, 80, 25}, {705, 540, 80, 25}, {775, 0, 25, 25},
                                                  {775, 35, 25, 25}};
     }
@@ -210,6 +214,8 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         QFETCH(QList<QRect>, rects);
+        // The fonts the operator sees: below them the fields would grow past the proportions.
+        panel_test::use_program_style();
         tuning->resize(size);
         QCoreApplication::processEvents();
         QCOMPARE(tuning->size(), size);
@@ -231,39 +237,114 @@ private Q_SLOTS:
         }
         QVERIFY(wait_frames(4));
         QCOMPARE(commands.mid(first), (QList<int>{0xA1, 0xA2, 0xA3, 0xA4}));
+        qApp->setStyleSheet(QString());
         tuning->resize(1280, 720);
     }
 
-    void screenshots_data()
+    // At every size the operator may see it, in both languages: each text shown is whole, and the
+    // editing face gives way to the compact one only where it cannot be shown whole.
+    void legible_at_every_size_data()
     {
         QTest::addColumn<bool>("chinese");
-        QTest::newRow("english") << false;
-        QTest::newRow("chinese") << true;
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("compact");
+
+        // The tile the view area gives the tuning view at connect in a 1280x720 window: the first camera
+        // view large, the tuning view the first tile of the column.
+        QVector<layout_view> views(4);
+        for (int i = 0; i < 4; ++i)
+            views[i] = {i == 0 || i == 3, i};
+        const layout_result connect = compute_layout(views, 0, false, 1280, 720, layout_state());
+        QSize tile;
+        for (const layout_step &step : connect.steps)
+            if (step.index == 3 && step.kind == layout_step::place)
+                tile = step.geometry.size();
+        QCOMPARE(tile, QSize(256, 144));
+
+        for (bool chinese : {false, true}) {
+            const char *language = chinese ? "zh" : "en";
+            QTest::addRow("tile %s", language) << chinese << tile << true;
+            QTest::addRow("full %s", language) << chinese << QSize(1280, 720) << false;
+            // H/24 is 16 here, less than the text: the fields keep their text's height.
+            QTest::addRow("wide and low %s", language) << chinese << QSize(1280, 400) << false;
+            // Too narrow for "commit" in a W/10 field.
+            QTest::addRow("narrow %s", language) << chinese << QSize(480, 720) << true;
+        }
     }
 
-    void screenshots()
+    void legible_at_every_size()
     {
         QFETCH(bool, chinese);
+        QFETCH(QSize, size);
+        QFETCH(bool, compact);
         QTranslator translator;
         QVERIFY(panel_test::set_language(translator, chinese));
         panel_test::use_program_style();
         tuning->retranslate();
-        tuning->resize(1280, 720);
+        tuning->gain_fields[2][3]->setText(QStringLiteral("12.7"));
+        tuning->limit_fields[3]->setText(QStringLiteral("-90"));
+        tuning->resize(size);
         QCoreApplication::processEvents();
         const QImage image = tuning->grab().toImage();
-        QVERIFY(image.save(panel_test::artefact(QStringLiteral("tuning_view_%1.png").arg(chinese ? "zh" : "en"))));
-        // Every caption and button shows its whole text.
-        for (QPushButton *button : tuning->findChildren<QPushButton *>()) {
-            if (button->text().isEmpty())
+        const QString face = size.width() == 256 ? QStringLiteral("tile")
+                                                 : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        QVERIFY(image.save(panel_test::artefact(
+            QStringLiteral("tuning_view_%1_%2.png").arg(face, chinese ? QStringLiteral("zh") : QStringLiteral("en")))));
+
+        QCOMPARE(tuning->compact(), compact);
+        int texts = 0;
+        for (QWidget *child : tuning->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisibleTo(tuning.get()))
                 continue;
-            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 4 <= button->width(),
-                     qPrintable(button->text()));
+            QString text;
+            int frame = 2; // the style's 1-pixel border on each side
+            if (auto *label = qobject_cast<QLabel *>(child)) {
+                text = label->text();
+                frame = 0;
+            } else if (auto *button = qobject_cast<QPushButton *>(child)) {
+                text = button->text();
+            } else if (auto *field = qobject_cast<QLineEdit *>(child)) {
+                text = field->text();
+            }
+            QVERIFY2(tuning->rect().contains(child->geometry()), qPrintable(text));
+            if (text.isEmpty())
+                continue;
+            ++texts;
+            const QFontMetrics metrics = child->fontMetrics();
+            const int advance = metrics.horizontalAdvance(text);
+            QVERIFY2(advance + frame <= child->width(),
+                     qPrintable(QStringLiteral("\"%1\" %2 wide in %3").arg(text).arg(advance).arg(child->width())));
+            QVERIFY2(metrics.height() <= child->height(),
+                     qPrintable(QStringLiteral("\"%1\" %2 high in %3").arg(text).arg(metrics.height()).arg(child->height())));
         }
-        QCOMPARE(tuning->gain_captions[0][0]->text() != QLatin1String("x position loop Kp"), chinese);
-        QCOMPARE(tuning->limit_commit->text() != QLatin1String("commit"), chinese);
+
+        if (compact) {
+            // Everything the compact face has is shown at the tile: title, hint, 3 x (letter + 6 gains),
+            // two ranges; the values are the fields' current texts.
+            QCOMPARE(texts, 2 + 3 * 7 + 2);
+            QCOMPARE(tuning->compact_gains[2][3]->text(), QStringLiteral("12.7"));
+            QVERIFY2(tuning->compact_limits[1]->text().endsWith(QStringLiteral("-90\u2026150")),
+                     qPrintable(tuning->compact_limits[1]->text()));
+            QVERIFY(!tuning->gain_fields[0][0]->isVisibleTo(tuning.get()));
+            QVERIFY(!tuning->limit_commit->isVisibleTo(tuning.get()));
+            QCOMPARE(tuning->compact_hint->text().startsWith(QLatin1String("enlarge to edit")), !chinese);
+        } else {
+            // 18 captions and fields, 4 limit captions and fields, 4 commit buttons.
+            QCOMPARE(texts, 2 * 18 + 2 * 4 + 4);
+            QVERIFY(!tuning->compact_title->isVisibleTo(tuning.get()));
+            // The proportional place of each field is kept; only its height may be more than H/24.
+            const int r = size.height() / 11;
+            QCOMPARE(tuning->gain_fields[1][2]->geometry().topLeft(),
+                     QPoint(size.width() / 20 + 3 * (size.width() / 6), r * 3));
+            QVERIFY(tuning->gain_fields[1][2]->height() >= size.height() / 24);
+            QCOMPARE(tuning->gain_captions[0][0]->text() != QLatin1String("x position loop Kp"), chinese);
+            QCOMPARE(tuning->limit_commit->text() != QLatin1String("commit"), chinese);
+        }
+
         qApp->setStyleSheet(QString());
         panel_test::set_language(translator, false);
         tuning->retranslate();
+        tuning->resize(1280, 720);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QAbstractEventDispatcher>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <iterator>
 #include <memory>
 
 // The two camera attribute panels against the simulator's camera: what each selection puts on the
@@ -581,6 +583,68 @@ private Q_SLOTS:
             QVERIFY(c.second->parentWidget()->isVisible());
             c.first->hide();
         }
+    }
+
+    // Every row of the HTTP camera panel in both languages, from one table. The panel is built in the
+    // other language and then switched, as the program builds it before it applies the saved language;
+    // switching keeps the selection and sends nothing.
+    void pellam_rows_follow_language_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("items");
+        const struct
+        {
+            const char *name;
+            QString en_label;
+            QStringList en_items;
+            QString zh_label;
+            QStringList zh_items;
+        } rows[] = {
+            {"demist", "demist:", {"close", "open"}, "去雾：", {"关闭", "开启"}},
+            {"day/night", "dayNight mode:", {"color", "black and white"}, "日夜模式：", {"彩色", "黑白"}},
+            {"exposure", "exposure mode:", {"auto", "manual", "aperture-priority", "Gain priority", "shutter priority"},
+             "曝光模式：", {"自动", "手动", "光圈优先", "增益优先", "快门优先"}},
+            {"white balance", "white balance mode:",
+             {"auto", "indoor", "outdoor", "tail after", "manual", "sodium lamp", "natural light", "street lamp"},
+             "白平衡模式：", {"自动", "室内", "室外", "自动跟踪", "手动", "钠灯", "自然光", "路灯"}},
+            {"laser", "laser", {"manual color", "manual black", "auto"}, "激光", {"手动彩色", "手动黑白", "自动"}},
+        };
+        for (int row = 0; row < int(std::size(rows)); ++row) {
+            QTest::addRow("en %s", rows[row].name) << false << row << rows[row].en_label << rows[row].en_items;
+            QTest::addRow("zh %s", rows[row].name) << true << row << rows[row].zh_label << rows[row].zh_items;
+        }
+    }
+
+    void pellam_rows_follow_language()
+    {
+        QFETCH(bool, chinese);
+        QFETCH(int, row);
+        QFETCH(QString, label);
+        QFETCH(QStringList, items);
+        QTranslator translator;
+        QVERIFY(panel_test::set_language(translator, !chinese));
+        tab_pellam panel(nullptr, pellam_camera.get());
+        auto *grid = qobject_cast<QGridLayout *>(panel.attr_page->layout());
+        QVERIFY(grid);
+        auto *caption = qobject_cast<QLabel *>(grid->itemAtPosition(row, 0)->widget());
+        auto *box = qobject_cast<QComboBox *>(grid->itemAtPosition(row, 1)->widget());
+        QVERIFY(caption && box);
+        QVERIFY(caption->text() != label);
+        show_quietly(box, 1);
+
+        QVERIFY(panel_test::set_language(translator, chinese));
+        const int mark = pellam_peer->mark();
+        panel.retranslate();
+        QCOMPARE(caption->text(), label);
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown << box->itemText(i);
+        QCOMPARE(shown, items);
+        QCOMPARE(box->currentIndex(), 1);
+        QCOMPARE(pellam_peer->mark(), mark);
+        panel_test::set_language(translator, false);
     }
 
     void screenshots_data()
