@@ -572,6 +572,10 @@
         <source>Upload Config</source>
         <translation>上传配置</translation>
     </message>
+    <message>
+        <source>operator&apos;s guide</source>
+        <translation>操作手册</translation>
+    </message>
 </context>
 <context>
     <name>tervaneClass</name>
