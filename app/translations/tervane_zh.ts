@@ -282,7 +282,8 @@
     <message numerus="yes">
         <source>%n file(s) downloaded</source>
         <translation>
-            </translation>
+            <numerusform>已下载 %n 个文件</numerusform>
+        </translation>
     </message>
     <message>
         <source>downloading %1 of %2: %3 (%4 KB)</source>
@@ -822,7 +823,8 @@
     <message numerus="yes">
         <source>%n photo(s) queued</source>
         <translation>
-            </translation>
+            <numerusform>已排队 %n 张照片</numerusform>
+        </translation>
     </message>
     <message>
         <source>choose a usable storage resource [SC] of a unit</source>
