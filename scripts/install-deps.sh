@@ -30,8 +30,8 @@ packages=(
   iputils-ping iproute2
   # the right to bind the low ports 80 and 554 for the simulator (setcap)
   libcap2-bin
-  # GUI tests and screenshots
-  xvfb xauth xfonts-base fonts-noto-cjk
+  # GUI tests and screenshots (ImageMagick's import grabs the demo for scripts/screenshot.sh)
+  xvfb xauth xfonts-base fonts-noto-cjk imagemagick
   # real pointer and key presses on the program under Xvfb (program test, soak run)
   xdotool
   # EXIF readers used by the tests

@@ -21,10 +21,13 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTabBar>
+#include <QUrl>
 
 tervane::tervane(QWidget *parent)
     : QMainWindow(parent)
@@ -49,6 +52,8 @@ tervane::tervane(QWidget *parent)
     joystick_action = ui->menuBar->addAction(tr("joystick"));
     connect(version_action, &QAction::triggered, this, &tervane::showversion);
     connect(joystick_action, &QAction::triggered, this, &tervane::slot_joystick_config);
+    guide_action = ui->menuBar->addAction(tr("operator's guide"));
+    connect(guide_action, &QAction::triggered, this, &tervane::open_operator_guide);
 
     ui->tabWidget->setTabPosition(QTabWidget::West);
     tab_style = new custom_tab;
@@ -130,6 +135,7 @@ void tervane::retranslate_pages()
     upload_page->retranslate();
     version_action->setText(tr("version"));
     joystick_action->setText(tr("joystick"));
+    guide_action->setText(tr("operator's guide"));
 }
 
 void tervane::english_select(bool selected)
@@ -183,6 +189,35 @@ void tervane::slot_joystick_config(bool)
     JoystickConfig dialog;
     dialog.bind(input_thread->joystick);
     dialog.exec();
+}
+
+QString tervane::operator_guide_file(const QString &app_dir, bool chinese)
+{
+    const QString name = chinese ? QStringLiteral("operator_zh.md") : QStringLiteral("operator.md");
+    // The doc folder as seen from the program's folder, so a package for /usr and an install into
+    // another prefix both find their own copy.
+    const QString installed = QDir::cleanPath(app_dir + QStringLiteral("/" TERVANE_GUIDE_FROM_BINDIR "/") + name);
+    if (QFileInfo::exists(installed))
+        return installed;
+    const QString source = QDir::cleanPath(QStringLiteral(TERVANE_SOURCE_DOCS_DIR "/") + name);
+    if (QFileInfo::exists(source))
+        return source;
+    return QString();
+}
+
+void tervane::open_operator_guide()
+{
+    const bool chinese =
+        read_setting(config_ini_path(), QStringLiteral("/LANGUAGE")).toString() != QLatin1String("english");
+    const QString guide = operator_guide_file(QCoreApplication::applicationDirPath(), chinese);
+    if (guide.isEmpty()) {
+        qWarning("operator's guide not found: neither %s nor %s exists",
+                 qPrintable(QCoreApplication::applicationDirPath() + QStringLiteral("/" TERVANE_GUIDE_FROM_BINDIR)),
+                 TERVANE_SOURCE_DOCS_DIR);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        qWarning("no viewer opened %s", qPrintable(guide));
 }
 
 void tervane::view_full_screen_action()

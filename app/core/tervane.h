@@ -34,6 +34,7 @@ public:
     QTranslator translator;
     QAction *version_action = nullptr;
     QAction *joystick_action = nullptr;
+    QAction *guide_action = nullptr;
     custom_tab *tab_style = nullptr;
     tavrin_widget *direct_page = nullptr;
     could_connect_widget *cloud_page = nullptr;
@@ -54,8 +55,15 @@ public Q_SLOTS:
     void chinese_select(bool selected);
     void showversion(bool clicked);
     void slot_joystick_config(bool);
+    // Opens the operator's guide in the language of the window with the desktop's viewer.
+    void open_operator_guide();
     void view_full_screen_action();
     void return_home_slot(int id);
+
+public:
+    // The operator's guide for a program in app_dir: the installed copy (doc folder of the prefix),
+    // else the source tree's when the program runs from its build tree; empty when neither exists.
+    static QString operator_guide_file(const QString &app_dir, bool chinese);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -593,6 +593,10 @@
         <source>Upload Config</source>
         <translation>上传配置</translation>
     </message>
+    <message>
+        <source>operator&apos;s guide</source>
+        <translation>操作手册</translation>
+    </message>
 </context>
 <context>
     <name>tervaneClass</name>
@@ -839,7 +843,8 @@
     <message numerus="yes">
         <source>%n photo(s) queued</source>
         <translation>
-            </translation>
+            <numerusform>已排队 %n 张照片</numerusform>
+        </translation>
     </message>
     <message>
         <source>choose a usable storage resource [SC] of a unit</source>

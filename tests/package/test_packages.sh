@@ -100,7 +100,16 @@ has tervane usr/bin/tervane usr/share/tervane/tervane_zh.qm usr/share/tervane/Re
   usr/share/tervane/Resources/img/tavrin.png usr/share/tervane/Resources/img/4g.png \
   usr/share/tervane/Resources/img/background.jpg usr/share/applications/org.ruv.tervane.desktop \
   usr/share/metainfo/org.ruv.tervane.metainfo.xml usr/share/icons/hicolor/scalable/apps/tervane.svg \
-  usr/share/man/man1/tervane.1.gz
+  usr/share/man/man1/tervane.1.gz usr/share/doc/tervane/operator.md usr/share/doc/tervane/operator_zh.md \
+  usr/share/doc/tervane/icons/shot.svg usr/share/doc/tervane/images/live_view.png
+# The installed guides point at the icons installed beside them, not into a source tree.
+for guide in operator.md operator_zh.md; do
+  grep -q 'app/resources' "$work/pkg/tervane/usr/share/doc/tervane/$guide" 2>/dev/null &&
+    fail "/usr/share/doc/tervane/$guide refers to the source tree's icons"
+  for icon in $(grep -o 'icons/[a-z_A-Z0-9]*\.svg' "$work/pkg/tervane/usr/share/doc/tervane/$guide" 2>/dev/null | sort -u); do
+    has tervane "usr/share/doc/tervane/$icon"
+  done
+done
 has gimbal-sim usr/bin/gimbal_sim usr/share/man/man1/gimbal_sim.1.gz
 for p in "${expected[@]}"; do
   has "$p" "usr/share/doc/$p/copyright" "usr/share/doc/$p/changelog.gz"

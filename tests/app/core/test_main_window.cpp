@@ -15,6 +15,7 @@
 #include "view.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -81,6 +82,13 @@ class test_main_window : public QObject
         return dir + QLatin1Char('/') + name;
     }
 
+public Q_SLOTS:
+    // Stands in for the desktop's viewer of local files.
+    void catch_url(const QUrl &url) { opened << url; }
+
+private:
+    QList<QUrl> opened;
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -109,12 +117,13 @@ private Q_SLOTS:
         QVERIFY(!w.windowIcon().isNull());
         QVERIFY(!qApp->styleSheet().isEmpty());
 
-        // Menu bar, left to right: the language menu, then the two plain actions.
+        // Menu bar, left to right: the language menu, then the three plain actions.
         const QList<QAction *> bar = w.ui->menuBar->actions();
-        QCOMPARE(bar.size(), 3);
+        QCOMPARE(bar.size(), 4);
         QCOMPARE(bar[0]->menu(), w.ui->menu_language);
         QCOMPARE(bar[1], w.version_action);
         QCOMPARE(bar[2], w.joystick_action);
+        QCOMPARE(bar[3], w.guide_action);
         QCOMPARE(w.ui->menu_language->actions(), QList<QAction *>({w.ui->select_english, w.ui->select_chinese}));
 
         // Two thirds of the desktop, centred.
@@ -241,6 +250,53 @@ private Q_SLOTS:
         QCOMPARE(text, QStringLiteral("2.0.21"));
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Yes));
         QCOMPARE(default_button, QMessageBox::Yes);
+    }
+
+    // The menu bar's guide entry opens the guide of the window's language; a program run from the build
+    // tree has no installed copy and opens the source tree's.
+    void operator_guide_from_the_menu()
+    {
+        fresh_settings(QStringLiteral("chinese"));
+        tervane w;
+        opened.clear();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "catch_url");
+        QCOMPARE(w.guide_action->text(), QStringLiteral("操作手册"));
+        w.guide_action->trigger();
+        w.ui->select_english->setChecked(true);
+        QCOMPARE(w.guide_action->text(), QStringLiteral("operator's guide"));
+        w.guide_action->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+        QCOMPARE(opened.size(), 2);
+        const QString docs = QStringLiteral(TERVANE_SOURCE_DIR "/docs/");
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(opened[i].isLocalFile());
+            QVERIFY(QFileInfo::exists(opened[i].toLocalFile()));
+        }
+        QCOMPARE(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(),
+                 QFileInfo(docs + QStringLiteral("operator_zh.md")).canonicalFilePath());
+        QCOMPARE(QFileInfo(opened[1].toLocalFile()).canonicalFilePath(),
+                 QFileInfo(docs + QStringLiteral("operator.md")).canonicalFilePath());
+    }
+
+    // An installed program finds the guide in the doc folder of its prefix before any source tree.
+    void operator_guide_installed_copy_first()
+    {
+        QTemporaryDir prefix;
+        QVERIFY(prefix.isValid());
+        const QString bin = prefix.filePath(QStringLiteral("bin"));
+        const QString doc = prefix.filePath(QStringLiteral("share/doc/tervane"));
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(QDir().mkpath(doc));
+        const QString source_guide = QFileInfo(QStringLiteral(TERVANE_SOURCE_DIR "/docs/operator.md")).canonicalFilePath();
+        QCOMPARE(QFileInfo(tervane::operator_guide_file(bin, false)).canonicalFilePath(), source_guide);
+
+        for (const char *name : {"operator.md", "operator_zh.md"}) {
+            QFile guide(doc + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(guide.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(tervane::operator_guide_file(bin, false), doc + QStringLiteral("/operator.md"));
+        QCOMPARE(tervane::operator_guide_file(bin, true), doc + QStringLiteral("/operator_zh.md"));
     }
 
     void full_screen_twice()

@@ -38,6 +38,13 @@ private Q_SLOTS:
         auto it = unfinished.globalMatch(text);
         while (it.hasNext())
             missing << it.next().captured(1);
+        // A plural text whose translation was never written is not marked unfinished: its empty form
+        // would replace the English text with nothing.
+        const QRegularExpression empty(
+            QStringLiteral("<source>([^<]*)</source>\\s*<translation>(\\s*|\\s*<numerusform>\\s*</numerusform>\\s*)</translation>"));
+        auto blank = empty.globalMatch(text);
+        while (blank.hasNext())
+            missing << blank.next().captured(1);
         QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("untranslated: ") + missing.join(QStringLiteral(" | "))));
     }
 
@@ -47,6 +54,8 @@ private Q_SLOTS:
         QVERIFY(translator.load(QStringLiteral(TERVANE_BINARY_DIR "/app/tervane_zh.qm")));
         QCOMPARE(translator.translate("tervaneClass", "language(&L)"), QStringLiteral("语言(&L)"));
         QCOMPARE(translator.translate("tervane", "Upload Config"), QStringLiteral("上传配置"));
+        QCOMPARE(translator.translate("upload_dialog", "%n photo(s) queued", nullptr, 3), QStringLiteral("已排队 %n 张照片"));
+        QCOMPARE(translator.translate("tervane", "operator's guide"), QStringLiteral("操作手册"));
     }
 };
 
