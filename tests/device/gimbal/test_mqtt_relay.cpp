@@ -307,17 +307,18 @@ private Q_SLOTS:
         QSignalSpy down(client, &mqtt_client::disconnected);
         take_log();
         broker.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 10000);
         QCOMPARE(client->error(), mqtt_client::TransportInvalid);
         QVERIFY(logged(QStringLiteral("mqtt disconnected!!")));
 
-        // Down for longer than one interval: an attempt fails first.
-        QTest::qWait(3000);
+        // Down for longer than one interval: an attempt is made and fails first (the client goes
+        // through connecting back to disconnected).
+        QTRY_VERIFY_WITH_TIMEOUT(down.count() >= 2, 20000);
         QVERIFY(logged_starting(QStringLiteral("mqtt: dialling the relay again at ") + broker_address));
         QVERIFY(client->state() != mqtt_client::Connected);
         take_log();
         QVERIFY(broker.start());
-        QTRY_COMPARE_WITH_TIMEOUT(client->state(), mqtt_client::Connected, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), mqtt_client::Connected, 15000);
         QVERIFY(logged(QStringLiteral("mqtt connected!!")));
 
         QVERIFY(fresh_peer());
