@@ -344,10 +344,12 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         broker.pause();
-        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 30000);
         const qint64 ms = clock.elapsed();
         qDebug("keep-alive found the silent broker after %lld ms", ms);
-        QVERIFY2(ms <= 11500, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        // A ping after 5 s of silence, given up 5 s later: about 10 s (9.8 s measured). The default
+        // keep-alive of 10 s would take about 20 s.
+        QVERIFY2(ms <= 15000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         QCOMPARE(client->error(), mqtt_client::TransportInvalid);
 
         // Switching off while an attempt hangs on the frozen broker ends the attempt at once.
