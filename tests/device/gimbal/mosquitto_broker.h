@@ -102,8 +102,7 @@ public:
         text += "password_file " + dir.filePath(QStringLiteral("passwd")).toUtf8() + "\n";
         text += "persistence false\n";
         text += "log_dest file " + log_path().toUtf8() + "\n";
-        // "information" carries the "... running" line that start() waits for.
-        for (const char *type : {"subscribe", "unsubscribe", "notice", "information", "error", "warning"})
+        for (const char *type : {"subscribe", "unsubscribe", "notice", "error", "warning"})
             text += QByteArray("log_type ") + type + "\n";
         if (::geteuid() == 0)
             text += "user root\n"; // otherwise it drops to a user that cannot read our files
