@@ -33,6 +33,16 @@ void record_log(QtMsgType type, const QMessageLogContext &context, const QString
     previous_handler(type, context, text);
 }
 
+int logged(const QString &part);
+
+// Identity requests given up: at the 1 MiB bound, or at their time-out when a busy machine has not
+// read 1 MiB of the endless answer by then. Both end the request at once with nothing kept.
+int identity_requests_given_up()
+{
+    return logged(QStringLiteral("camera answer over 1 MiB: request given up"))
+           + logged(QStringLiteral("camera answer not complete after"));
+}
+
 int logged(const QString &part)
 {
     QMutexLocker lock(&log_mutex);
@@ -90,13 +100,13 @@ private Q_SLOTS:
         QTest::mouseClick(w.direct_page->connect_button, Qt::LeftButton);
 
         // The first identity request is given up at its bound, not after memory ran out.
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("camera answer over 1 MiB: request given up")) >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(identity_requests_given_up() >= 1, 30000);
         QElapsedTimer alive;
         alive.start();
         while (alive.elapsed() < 16000)
             QTest::qWait(200);
         const qint64 peak = memory.peak();
-        const int given_up = logged(QStringLiteral("camera answer over 1 MiB: request given up"));
+        const int given_up = identity_requests_given_up();
         const QString status = w.direct_page->status_label->text();
         qInfo("resident %lld MB before connecting, peak %lld MB after; identity requests given up: %d",
               before >> 20, peak >> 20, given_up);

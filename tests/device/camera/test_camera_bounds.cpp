@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 // A camera that answers without end, announces 8 GiB, or sends a byte a second: every kind of
@@ -57,8 +58,11 @@ private Q_SLOTS:
         const QString identity = QStringLiteral("identity");
         const QString snapshot = QStringLiteral("snapshot");
         const QString file = QStringLiteral("stored file");
+        // The identity request waits 500 ms at most: on a busy machine the endless answer may not pass
+        // 1 MiB by then, and the time-out ends it first. Either way it fails at once and stays small.
         QTest::newRow("identity, endless") << identity << int(hostile_answer::endless)
-                                           << "camera answer over 1 MiB: request given up" << 10000;
+                                           << "camera answer (over 1 MiB|not complete after 500 ms): request given up"
+                                           << 10000;
         QTest::newRow("identity, huge") << identity << int(hostile_answer::huge)
                                         << "camera answer over 1 MiB: request given up" << 10000;
         QTest::newRow("identity, slow") << identity << int(hostile_answer::slow)
@@ -127,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(failed);
         QVERIFY2(ms < limit_ms, qPrintable(QString::number(ms)));
         QVERIFY2(peak - before < 100 * 1024 * 1024, qPrintable(QString::number((peak - before) >> 20)));
-        QVERIFY2(log.contains(logged), qPrintable(log));
+        QVERIFY2(log.contains(QRegularExpression(logged)), qPrintable(log));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{stored_name});
         QFile earlier(dir.filePath(stored_name));
         QVERIFY(earlier.open(QIODevice::ReadOnly));
