@@ -291,6 +291,46 @@ private Q_SLOTS:
         QCOMPARE(read_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/SERVERSAVEPATH")).toString(), stored);
     }
 
+    // A photo the EXIF writer cannot tag (the camera's picture has a damaged start) is kept byte for
+    // byte as it came, said in the log, and still counted and queued.
+    void photo_that_cannot_be_tagged_is_kept_and_queued()
+    {
+        const QString address = QStringLiteral("127.0.14.78");
+        mosquitto_broker broker(QStringLiteral("127.0.14.79"));
+        QVERIFY(broker.start());
+        QTemporaryDir photos;
+        QVERIFY(photos.isValid());
+        sim_process sim;
+        QStringList arguments = sim_arguments(address, camera_type_single);
+        arguments << QStringLiteral("--broker-host") << broker.address() << QStringLiteral("--broker-port")
+                  << broker.port_text() << QStringLiteral("--track")
+                  << QStringLiteral("%1,%2,%3").arg(latitude, 0, 'f', 7).arg(longitude, 0, 'f', 7).arg(altitude, 0, 'f', 2)
+                  << QStringLiteral("--camera-snapshot-damaged");
+        const QString error = sim.start(arguments);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        write_station_settings(address, broker.address(), broker.port(), true);
+        write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/SERVERSAVEPATH"), photos.path());
+
+        tervane w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(connect_and_wait_for_live(w));
+        QTRY_VERIFY_WITH_TIMEOUT(w.controller->has_position, 30000);
+        auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
+        QSignalSpy queued(live, &realtime_view::signal_img_path);
+        QTest::mouseClick(live->capture_button, Qt::LeftButton);
+        QCOMPARE(queued.size(), 1);
+        const QString photo = queued.first().first().toString();
+        const QByteArray kept = read_file(photo);
+        QVERIFY(kept.size() > 1000 && kept.startsWith(QByteArray(2, '\0')) && kept.endsWith("\xFF\xD9"));
+        QCOMPARE(QDir(photos.path()).entryList(QDir::Files), QStringList{QFileInfo(photo).fileName()});
+        QVERIFY2(last_line_starting(QStringLiteral("photo ")) >= 0
+                     && program_log.at(last_line_starting(QStringLiteral("photo "))).contains(QLatin1String("tagging failed")),
+                 qPrintable(program_log.filter(QStringLiteral("photo")).join('\n')));
+        QCOMPARE(live->upload_progress->download_count->text(), QStringLiteral("1/1"));
+        QTRY_VERIFY(read_file(upload_thread::queue_file_path()).contains(photo.toUtf8()));
+    }
+
     // The platform refuses the photo and its copy cannot go into "failImgs" (a file of that name is
     // in the way): the photo stays queued and is tried again; once the copy can be made it leaves.
     void failed_photo_stays_queued_until_kept()
