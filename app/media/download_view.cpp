@@ -20,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+
+#include <climits>
 #include <QTimer>
 #include <QUrl>
 
@@ -92,6 +94,8 @@ download_view::download_view(QMdiArea *area, camera_settings *camera_)
     connect(choose_button, &QPushButton::clicked, this, &download_view::save_path_slot);
     connect(refresh_button, &QPushButton::clicked, this, &download_view::refresh_list);
     connect(download_button, &QPushButton::clicked, this, &download_view::download_file_slot);
+    if (camera)
+        connect(camera, &camera_settings::transfer_progress, this, &download_view::http_progress);
     connect(type_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &download_view::on_format_select);
     connect(file_list, &QListWidget::itemDoubleClicked, this, &download_view::select_file);
     retranslate();
@@ -113,7 +117,8 @@ void download_view::retranslate()
     save_label->setText(tr("save path:"));
     start_label->setText(tr("start time:"));
     end_label->setText(tr("end time:"));
-    download_button->setText(tr("download"));
+    // While an HTTP transfer runs the download button cuts it short.
+    download_button->setText(http_running ? tr("cancel") : tr("download"));
     refresh_button->setText(tr("refresh"));
 }
 
@@ -186,6 +191,11 @@ QStringList download_view::selected_paths() const
 
 void download_view::download_file_slot()
 {
+    if (http_running) {
+        qDebug("download cancelled by the operator");
+        camera->cancel_transfer();
+        return;
+    }
     download(selected_paths(), nullptr);
 }
 
@@ -198,16 +208,26 @@ void download_view::download(const QStringList &paths, const std::function<void(
     }
     const QString folder = save_folder();
     if (!is_b4700()) {
-        if (ftp_thread) {
+        if (ftp_thread || http_running) {
             qDebug("a download is still running");
             return;
         }
-        // Each HTTP transfer blocks in its own event loop and shows the camera client's progress.
+        // Each HTTP transfer waits in the camera client's own event loop; its progress comes here.
         arrived = 0;
         failed_names.clear();
-        for (const QString &path : paths)
-            count_result(path, camera->download_file(path, folder));
         ftp_total = paths.size();
+        http_running = true;
+        refresh_button->setEnabled(false);
+        retranslate();
+        for (int i = 0; i < paths.size() && http_running; ++i) {
+            ftp_done = i;
+            ftp_current_file = folder + QLatin1Char('/') + paths[i].trimmed().section(QLatin1Char('/'), -1);
+            ftp_progress(i, ftp_total, ftp_current_file);
+            count_result(paths[i], camera->download_file(paths[i], folder));
+        }
+        http_running = false;
+        refresh_button->setEnabled(true);
+        retranslate();
         ftp_progress(ftp_total, ftp_total, QString());
         if (then)
             then();
@@ -291,6 +311,27 @@ void download_view::ftp_progress(int done, int total, const QString &current)
                                .arg(total)
                                .arg(QFileInfo(current).fileName())
                                .arg(bytes / 1024));
+}
+
+void download_view::http_progress(qint64 received, qint64 total)
+{
+    if (!http_running)
+        return;
+    // The bar counts in int; recordings can exceed 2 GB.
+    qint64 scale = 1;
+    while (total / scale > INT_MAX)
+        scale *= 1024;
+    if (total <= 0)
+        progress->setRange(0, 0); // length not announced: a busy bar rather than one that never moves
+    else
+        progress->setRange(0, int(total / scale));
+    if (total > 0)
+        progress->setValue(int(received / scale));
+    progress_text->setText(tr("downloading %1 of %2: %3 (%4 KB)")
+                               .arg(ftp_done + 1)
+                               .arg(ftp_total)
+                               .arg(QFileInfo(ftp_current_file).fileName())
+                               .arg(received / 1024));
 }
 
 void download_view::count_result(const QString &remote, bool ok)

@@ -20,8 +20,8 @@ class camera_settings;
 // between two times, downloads the selected ones into the save folder and previews a photo. The
 // B4700 camera has a search of its own and hands its photos out over FTP; those transfers run on a
 // thread of their own with progress shown here, so the window keeps working meanwhile. Every other
-// camera goes through the media-file-find sequence and its HTTP downloads, which show their own
-// progress dialog.
+// camera goes through the media-file-find sequence and its HTTP downloads, whose byte progress is
+// shown here too; the download button turns into "cancel" while they run.
 class download_view : public basic_view
 {
     Q_OBJECT
@@ -34,7 +34,7 @@ public:
 
     // The folder downloads go to (combo item 0).
     QString save_folder() const;
-    bool downloading() const { return ftp_thread != nullptr; }
+    bool downloading() const { return ftp_thread != nullptr || http_running; }
     // True when the view is too small for its controls (a tile of the layout).
     static bool is_small(const QSize &view, const QSize &parent);
 
@@ -78,11 +78,13 @@ private:
     void show_picture(const QString &path, bool scaled);
     void ftp_progress(int done, int total, const QString &current);
     void count_result(const QString &remote, bool ok);
+    void http_progress(qint64 received, qint64 total);
     void lay_out();
 
     camera_settings *camera = nullptr;
     QString type = QStringLiteral("jpg");
     QThread *ftp_thread = nullptr;
+    bool http_running = false; // an HTTP download_file is under way (in its own event loop)
     QTimer *ftp_watch = nullptr;
     QString ftp_current_file;
     int ftp_done = 0;

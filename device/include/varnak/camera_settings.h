@@ -31,6 +31,8 @@ public:
     bool set_start_find(int object, QString channel, QString type, QString start, QString end);
     QStringList find_file_id(int object);
     bool download_file(QString path, QString dir);
+    // Ends the running download_file early (it then returns false and leaves no file).
+    void cancel_transfer();
 
     QString get_dayNight();
     QString get_demist();
@@ -58,6 +60,10 @@ public:
     // Local path of the fetched photo, or an empty text (and no file) when the login or the
     // transfer failed.
     QString downLoadB4700Photo(QString remotePath, QString dir);
+
+Q_SIGNALS:
+    // Progress of the running download_file: bytes so far and in all (-1 when not announced).
+    void transfer_progress(qint64 received, qint64 total);
 
 private:
     http_camera *http = nullptr;

@@ -15,12 +15,19 @@ QString config_base_for(const QString &ip, const QString &port)
 } // namespace
 
 camera_settings::camera_settings(QString ip, QString port)
-    : http(new http_camera)
+    : http(new http_camera(this))
     , ip(ip)
     , port(port)
     , config_base(config_base_for(ip, port))
     , channel(QStringLiteral("0"))
 {
+    // A child, so that the client moves with this object to another thread.
+    connect(http, &http_camera::transfer_progress, this, &camera_settings::transfer_progress);
+}
+
+void camera_settings::cancel_transfer()
+{
+    http->cancelDownload();
 }
 
 camera_settings::~camera_settings()

@@ -3,7 +3,6 @@
 #include "camera_answer.h"
 #include "log_redact.h"
 
-#include <QApplication>
 #include <QAuthenticator>
 #include <QDateTime>
 #include <QDebug>
@@ -12,7 +11,6 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QNetworkRequest>
-#include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -26,7 +24,6 @@ http_camera::http_camera(QObject *parent)
 {
     connect(&download_manager, &QNetworkAccessManager::authenticationRequired, this, &http_camera::authRequired);
     connect(&request_manager, &QNetworkAccessManager::authenticationRequired, this, &http_camera::authRequired);
-    ensureDialog();
 }
 
 http_camera::~http_camera()
@@ -37,31 +34,6 @@ http_camera::~http_camera()
         delete download_reply;
     }
     delete save_file;
-    delete progress.data();
-}
-
-// The dialog is a widget: only a widget program may have one, and only in its GUI thread. Tools and
-// tests that run under a plain QCoreApplication get progress in the log instead.
-void http_camera::ensureDialog()
-{
-    if (progress)
-        return;
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
-    QProgressDialog *dialog = new QProgressDialog();
-    dialog->setWindowFlags(Qt::FramelessWindowHint);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->hide();
-    dialog->cancel();
-    connect(dialog, &QProgressDialog::canceled, this, &http_camera::cancelDownload);
-    progress = dialog;
-}
-
-QProgressDialog *http_camera::progressDialog() const
-{
-    return progress.data();
 }
 
 QByteArray http_camera::request(const QString &url, int timeoutMs, bool showProgress)
@@ -396,22 +368,7 @@ void http_camera::onHttpError(QNetworkReply::NetworkError error)
 void http_camera::onHttpReadProgress(qint64 readBytes, qint64 totalBytes)
 {
     qDebug("progress %lld,%lld", static_cast<long long>(readBytes), static_cast<long long>(totalBytes));
-    ensureDialog();
-    if (!progress)
-        return;
-    if (totalBytes <= 0) {
-        // Unknown length: a busy indicator rather than a bar that never moves.
-        progress->setRange(0, 0);
-        progress->show();
-        return;
-    }
-    // The dialog counts in int; recordings can exceed 2 GB.
-    qint64 scale = 1;
-    while (totalBytes / scale > INT_MAX)
-        scale *= 1024;
-    progress->show();
-    progress->setMaximum(int(totalBytes / scale));
-    progress->setValue(int(readBytes / scale));
+    Q_EMIT transfer_progress(readBytes, totalBytes > 0 ? totalBytes : -1);
 }
 
 void http_camera::authRequired(QNetworkReply *reply, QAuthenticator *authenticator)

@@ -9,7 +9,6 @@
 
 class QAuthenticator;
 class QFile;
-class QProgressDialog;
 
 // Blocking HTTP GETs to a network camera. Each call sends one request and waits for it in a local
 // event loop, so the caller gets a plain result while timers and paint events keep running. File
@@ -57,9 +56,6 @@ public:
     static constexpr qint64 default_file_limit = Q_INT64_C(4) * 1024 * 1024 * 1024;
     static constexpr qint64 min_progress_bytes = 4096;
 
-    // Null in programs without widgets.
-    QProgressDialog *progressDialog() const;
-
 public Q_SLOTS:
     void authRequired(QNetworkReply *reply, QAuthenticator *authenticator);
     void onHttpError(QNetworkReply::NetworkError error);
@@ -67,6 +63,11 @@ public Q_SLOTS:
     void httpReadyRead();
     void httpFinished();
     void cancelDownload();
+
+Q_SIGNALS:
+    // Bytes of the running transfer so far and in all (-1 while the camera has not said); the
+    // program shows it wherever the operator started the transfer.
+    void transfer_progress(qint64 received, qint64 total);
 
 private:
     QByteArray request(const QString &url, int timeoutMs, bool showProgress);
@@ -77,11 +78,9 @@ private:
     bool overTransferLimit();
 
     static constexpr int max_name_counter = 1000;
-    void ensureDialog();
 
     QNetworkAccessManager download_manager;
     QNetworkReply *download_reply = nullptr;
-    QPointer<QProgressDialog> progress;
     QNetworkAccessManager request_manager;
     QString save_path;
     QFile *save_file = nullptr;

@@ -276,6 +276,55 @@ private Q_SLOTS:
         QCOMPARE(unscaled.pixel(40, 30), QImage(local).convertToFormat(unscaled.format()).pixel(40, 30));
     }
 
+    // A slow HTTP transfer shows its bytes on the view's bar, and the download button, turned into
+    // "cancel", ends it with nothing left on disk.
+    void http_download_shows_progress_and_cancels()
+    {
+        camera_peer peer(camera_address, camera_type_single);
+        QVERIFY(peer.started);
+        camera_settings camera(camera_address, QStringLiteral("8080"));
+        QMdiArea area;
+        area.resize(1500, 1000);
+        area.show();
+        download_view view(&area, &camera);
+        view.open();
+        view.setGeometry(0, 0, 1200, 800);
+        cover_the_card(view);
+        view.refresh_list();
+        QVERIFY(view.file_list->count() > 0);
+        const QString remote = view.file_list->item(0)->text();
+        const qint64 size = peer.body(remote).size();
+        peer.server.set_transfer_rate(qMax<qint64>(size / 8, 1024)); // several seconds for the photo
+        const QString local = save_dir.filePath(remote.section('/', -1));
+        QFile::remove(local);
+
+        int seen_maximum = 0;
+        int seen_value = 0;
+        QString seen_button;
+        QTimer watcher;
+        watcher.setInterval(20);
+        connect(&watcher, &QTimer::timeout, [&] {
+            if (view.progress->maximum() <= 0 || view.progress->value() <= 0)
+                return;
+            seen_maximum = view.progress->maximum();
+            seen_value = view.progress->value();
+            seen_button = view.download_button->text();
+            watcher.stop();
+            view.download_button->click();
+        });
+        watcher.start();
+        view.file_list->item(0)->setSelected(true);
+        view.download_button->click();
+
+        QCOMPARE(qint64(seen_maximum), size);
+        QVERIFY(seen_value > 0 && seen_value < size);
+        QCOMPARE(seen_button, QStringLiteral("cancel"));
+        QCOMPARE(view.download_button->text(), QStringLiteral("download"));
+        QVERIFY(!QFile::exists(local));
+        QVERIFY(!QFile::exists(local + QStringLiteral(".part")));
+        QVERIFY2(view.progress_text->text().contains(QStringLiteral("failed")), qPrintable(view.progress_text->text()));
+    }
+
     void b4700_search_and_ftp_download_off_the_window_thread()
     {
         camera_peer peer(b4700_address, camera_type_b4700);

@@ -9,9 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -265,42 +265,36 @@ private Q_SLOTS:
         sim->server.set_transfer_rate(2 * 1024 * 1024); // four seconds for the whole file
 
         http_camera http;
-        QProgressDialog *dialog = http.progressDialog();
-        QVERIFY(dialog);
-        QVERIFY(!dialog->isVisible());
-
-        int seen_maximum = 0;
-        int seen_value = 0;
-        QTimer watcher;
-        watcher.setInterval(20);
-        connect(&watcher, &QTimer::timeout, [&] {
-            if (!dialog->isVisible() || dialog->value() <= 0)
+        // The operator cancels once the progress shows part of the file.
+        qint64 seen_maximum = 0;
+        qint64 seen_value = 0;
+        connect(&http, &http_camera::transfer_progress, [&](qint64 received, qint64 total) {
+            if (seen_value > 0 || received <= 0)
                 return;
-            seen_maximum = dialog->maximum();
-            seen_value = dialog->value();
-            watcher.stop();
-            QPushButton *cancel = dialog->findChild<QPushButton *>();
-            QVERIFY(cancel);
-            QTest::mouseClick(cancel, Qt::LeftButton);
+            seen_maximum = total;
+            seen_value = received;
+            QTimer::singleShot(0, &http, &http_camera::cancelDownload);
         });
-        watcher.start();
 
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!http.downloadFile("http://" + address + "/cgi-bin/RPC_Loadfile" + path, dir.path()));
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(qint64(seen_maximum), size);
+        QCOMPARE(seen_maximum, size);
         QVERIFY(seen_value > 0 && seen_value < size);
         QVERIFY2(!QFile::exists(dir.path() + "/long.mp4"), "a cut-off file must not look downloaded");
         QTRY_COMPARE(sim->server.aborted_transfers(), 1);
         QTRY_VERIFY(http.findChildren<QNetworkReply *>().isEmpty());
 
-        // The client is ready for the next transfer, which runs to the end and closes the dialog.
+        // The client is ready for the next transfer, which runs to the end with progress up to the whole.
         sim->server.set_transfer_rate(0);
+        QSignalSpy progress(&http, &http_camera::transfer_progress);
         QVERIFY(http.downloadFile("http://" + address + "/cgi-bin/RPC_Loadfile" + path, dir.path()));
         QCOMPARE(QFileInfo(dir.path() + "/long.mp4").size(), size);
         QCOMPARE(read_all(dir.path() + "/long.mp4").right(4096), media_store::clip_bytes(path, size - 4096, 4096));
-        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toLongLong(), size);
+        QCOMPARE(progress.last().at(1).toLongLong(), size);
     }
 };
 
