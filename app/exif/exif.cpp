@@ -1,4 +1,4 @@
-#include "exif/exif.h"
+#include "exif.h"
 
 #include <QLoggingCategory>
 #include <QtGlobal>

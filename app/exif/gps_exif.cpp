@@ -1,6 +1,6 @@
-#include "exif/gps_exif.h"
+#include "gps_exif.h"
 
-#include "exif/exif.h"
+#include "exif.h"
 
 #include <QFile>
 

@@ -272,6 +272,10 @@
         <translation>下载界面</translation>
     </message>
     <message>
+        <source>cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
         <source>save path:</source>
         <translation>保存路径：</translation>
     </message>

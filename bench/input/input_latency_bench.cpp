@@ -7,7 +7,7 @@
 #include "app_settings.h"
 #include "auto_connections.h"
 #include "gimbal_control.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "joystick_betop.h"
 #include "sdl_event.h"
 #include "tervane.h"
@@ -157,21 +157,20 @@ int main(int argc, char **argv)
     std::thread gimbal(gimbal_socket, listener);
 
     write_default_settings();
-    conn_mode = 1;
-    camera_type = camera_type_unknown;
-    global_tavrin_tcpip = QStringLiteral("127.0.10.2");
-    global_tavrin_tcpport = QStringLiteral("2000");
-    global_tavrin_rtspip = QStringLiteral("127.0.10.2");
 
     int status = 0;
     {
         tervane window;
+        station_state *state = window.controller->state();
+        state->set_connection_mode(1);
+        state->set_camera_type(camera_type_unknown);
+        state->set_direct({QStringLiteral("127.0.10.2"), QStringLiteral("2000"), QStringLiteral("127.0.10.2")});
         window.resize(1000, 700);
         window.show();
         // The face of a connected station (the live view large) without a stream: the window decides its
         // face from these two flags on every paint, and a view area shown against them makes it repaint
         // without end. No decode thread is started.
-        video_connected = true;
+        state->set_video_connected(true);
         window.connections->auto_connect_on = 1;
         window.view_area->sub_views[0]->open();
         window.view_area->update_layout_view(0);

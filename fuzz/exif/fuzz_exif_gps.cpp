@@ -1,8 +1,8 @@
 // Arbitrary bytes as a photo, through the whole tagging path: load the EXIF tables, put the GPS block,
 // write the new file. Beyond memory safety it checks what tagging promises: a file we wrote reads back
 // cleanly with our position in it, and tagging our own output again gives the same bytes.
-#include "exif/exif.h"
-#include "exif/gps_exif.h"
+#include "exif.h"
+#include "gps_exif.h"
 
 #include <QtGlobal>
 

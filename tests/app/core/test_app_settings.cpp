@@ -1,9 +1,12 @@
 #include "app_settings.h"
-#include "global_state.h"
+#include "station_state.h"
+
+#include <tervane_version.h>
 
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -177,14 +180,33 @@ private Q_SLOTS:
         QCOMPARE(set.key_file, QStringLiteral("/etc/relay/me.key"));
     }
 
-    void process_wide_state_at_start()
+    // A station's state starts as a program that has not connected yet, and publishes each real change
+    // once; two stations do not share anything.
+    void station_state_at_start_and_changes()
     {
-        QCOMPARE(conn_mode, 0);
-        QCOMPARE(camera_type, 0);
-        QVERIFY(!video_connected);
-        QVERIFY(!full_screen);
-        QVERIFY(global_tavrin_tcpip.isEmpty());
-        QCOMPARE(QString::fromLatin1(tervane_version), QStringLiteral("2.0.21"));
+        station_state first;
+        station_state second;
+        QCOMPARE(first.connection_mode(), 0);
+        QCOMPARE(first.camera_type(), 0);
+        QVERIFY(!first.video_connected());
+        QVERIFY(!first.aim_point());
+        QVERIFY(!first.backup());
+        QVERIFY(first.direct().tcp_ip.isEmpty());
+
+        QSignalSpy types(&first, &station_state::camera_type_changed);
+        QSignalSpy video(&first, &station_state::video_connected_changed);
+        first.set_camera_type(3);
+        first.set_camera_type(3);
+        first.set_video_connected(true);
+        first.set_direct({QStringLiteral("127.0.0.5"), QStringLiteral("2000"), QStringLiteral("127.0.0.6")});
+        QCOMPARE(types.count(), 1);
+        QCOMPARE(types[0][0].toInt(), 3);
+        QCOMPARE(video.count(), 1);
+        QCOMPARE(first.direct().rtsp_ip, QStringLiteral("127.0.0.6"));
+        QCOMPARE(second.camera_type(), 0);
+        QVERIFY(!second.video_connected());
+        QVERIFY(second.direct().tcp_ip.isEmpty());
+        QCOMPARE(QStringLiteral(TERVANE_VERSION), QStringLiteral("2.0.21"));
     }
 
 private:

@@ -6,7 +6,7 @@
 #include "could_connect_widget.h"
 #include "gimbal_connections.h"
 #include "gimbal_control.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "http_camera_server.h"
 #include "gimbal_state.h"
 #include "ip_widget.h"
@@ -64,11 +64,14 @@ void capture_log(QtMsgType type, const QMessageLogContext &context, const QStrin
 
 // The parts of the window that the connection manager works with: the controller, both pages and the
 // loop, built on the settings the test wrote. The loop goes first, as in the window.
-struct station
+struct connection_rig
 {
-    station()
+    explicit connection_rig(int mode = 1)
     {
-        loop = std::make_unique<auto_connections>(&controller, &direct, &cloud);
+        controller.state()->set_connection_mode(mode);
+        loop = std::make_unique<auto_connections>(&controller);
+        direct.drive(loop.get(), 1);
+        cloud.drive(loop.get(), 2);
         QObject::connect(&controller, &gimbal_control::send_connect, &controller, [this] { ++connects; });
         QObject::connect(loop->steps, &gimbal_connections::connect_mqtt_sig, loop->steps,
                          [](const QString &, const QString &, const QString &id, bool on) {
@@ -77,12 +80,12 @@ struct station
                          Qt::DirectConnection);
     }
 
-    connection_page *page() { return conn_mode == 2 ? static_cast<connection_page *>(&cloud) : &direct; }
+    connection_page *page() { return controller.state()->connection_mode() == 2 ? static_cast<connection_page *>(&cloud) : &direct; }
     void press_connect() { QTest::mouseClick(page()->connect_button, Qt::LeftButton); }
 
     gimbal_control controller;
-    tavrin_widget direct;
-    could_connect_widget cloud;
+    tavrin_widget direct{controller.state()};
+    could_connect_widget cloud{controller.state()};
     std::unique_ptr<auto_connections> loop;
     int connects = 0;
 };
@@ -157,9 +160,6 @@ private Q_SLOTS:
         // Nothing of a test may reach the defaults' addresses.
         write_direct(QStringLiteral("127.0.1.49"));
         write_cloud(QStringLiteral("127.0.1.49"), 8082, QStringLiteral("127.0.1.49"), QStringLiteral("1234"));
-        video_connected = false;
-        camera_type = 0;
-        conn_mode = 1;
         QMutexLocker lock(&events_mutex);
         events.clear();
     }
@@ -189,14 +189,14 @@ private Q_SLOTS:
         const QString error = sim.start(sim_arguments(address, type));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         write_direct(address);
-        station s;
+        connection_rig s;
         s.press_connect();
         QCOMPARE(s.direct.connect_button->text(), QStringLiteral("stop connect"));
-        QTRY_VERIFY_WITH_TIMEOUT(video_connected, 30000);
-        QCOMPARE(int(camera_type), type);
+        QTRY_VERIFY_WITH_TIMEOUT(s.controller.state()->video_connected(), 30000);
+        QCOMPARE(s.controller.state()->camera_type(), type);
         QTRY_COMPARE(s.connects, 1);
         QCOMPARE(sim.media_paths(), paths);
-        QCOMPARE(global_tavrin_rtspip.get(), address);
+        QCOMPARE(s.controller.state()->direct().rtsp_ip, address);
 
         // The command link reaches the gimbal of this simulator.
         QTRY_VERIFY_WITH_TIMEOUT(s.controller.gimbal_settings->tcp_link->getIsConnected(), 10000);
@@ -221,10 +221,10 @@ private Q_SLOTS:
         const QString error = sim.start(sim_arguments(address, 2, {QStringLiteral("--refuse-second-stream")}));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         write_direct(address);
-        station s;
+        connection_rig s;
         s.press_connect();
         QTRY_VERIFY_WITH_TIMEOUT(s.direct.status_label->text().contains(QLatin1String("connect to rtsp server...")), 30000);
-        QVERIFY(!video_connected);
+        QVERIFY(!s.controller.state()->video_connected());
         QCOMPARE(s.connects, 0);
         QVERIFY(sim.media_paths().contains(QStringLiteral("/cam/realmonitor?channel=1&subtype=1")));
         // Every RTSP connection the station opened is closed again.
@@ -248,12 +248,11 @@ private Q_SLOTS:
         write_cloud(broker_address, broker->port(), address, id);
         write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/USER"), relay_user);
         write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/PASSWORD"), relay_password);
-        conn_mode = 2;
-        station s;
+        connection_rig s(2);
         s.press_connect();
         QCOMPARE(s.cloud.connect_button->text(), QStringLiteral("stop connect"));
-        QTRY_VERIFY_WITH_TIMEOUT(video_connected, 30000);
-        QCOMPARE(int(camera_type), camera_type_single);
+        QTRY_VERIFY_WITH_TIMEOUT(s.controller.state()->video_connected(), 30000);
+        QCOMPARE(s.controller.state()->camera_type(), camera_type_single);
         QCOMPARE(sim.media_paths(), QStringList{"/0xAB12/subtype=2"});
         QTRY_COMPARE(s.connects, 1);
         QVERIFY(index_of(QStringLiteral("relay AB12 0")) >= 0);
@@ -290,8 +289,7 @@ private Q_SLOTS:
         const QString error = sim.start(sim_arguments(address, 6));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         write_cloud(broker_address, broker->port(), address, QStringLiteral("C10D"));
-        conn_mode = 2;
-        station s;
+        connection_rig s(2);
         // Every status text the loop publishes for the cloud page, in order, starting from the empty page.
         QList<int> lengths{s.cloud.status_label->text().size()};
         QObject receiver; // dies before `lengths`, taking any queued delivery with it
@@ -304,15 +302,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(lengths.size() >= 6, 40000);
         QCOMPARE(lengths.mid(0, 6), (QList<int>{0, line, 2 * line, 3 * line, 4 * line, line}));
         QVERIFY(4 * line > 100 && 3 * line <= 100);
-        QVERIFY(!video_connected);
+        QVERIFY(!s.controller.state()->video_connected());
     }
 
     // A device id that is not hexadecimal is refused with a status line: no relay, no video attempt.
     void cloud_refuses_a_device_id_that_is_not_hex()
     {
         write_cloud(broker_address, broker->port(), QStringLiteral("127.0.1.33"), QStringLiteral("12G4"));
-        conn_mode = 2;
-        station s;
+        connection_rig s(2);
         s.press_connect();
         QTRY_VERIFY_WITH_TIMEOUT(s.cloud.status_label->text().contains(QLatin1String("hexadecimal")), 10000);
         QVERIFY(recorded().filter(QStringLiteral("relay")).isEmpty());
@@ -329,9 +326,9 @@ private Q_SLOTS:
         write_direct(address);
         write_cloud(broker_address, broker->port(), QStringLiteral("127.0.1.49"), QStringLiteral("C0DE"));
         write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/IFUPLOAD"), QStringLiteral("1"));
-        station s;
+        connection_rig s;
         s.press_connect();
-        QTRY_VERIFY_WITH_TIMEOUT(video_connected, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.controller.state()->video_connected(), 30000);
         QVERIFY(index_of(QStringLiteral("relay C0DE 1")) >= 0);
         QVERIFY(index_of(QStringLiteral("relay C0DE 1")) < index_of(QStringLiteral("connect success!")));
         QTRY_VERIFY_WITH_TIMEOUT(broker->logged_subscriptions().contains(QStringLiteral("mqttCameraSky_C0DE")), 10000);
@@ -347,9 +344,9 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         write_direct(address);
         write_cloud(broker_address, broker->port(), QStringLiteral("127.0.1.49"), QStringLiteral("0FF0"));
-        station s;
+        connection_rig s;
         s.press_connect();
-        QTRY_VERIFY_WITH_TIMEOUT(video_connected, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.controller.state()->video_connected(), 30000);
         QTest::qWait(500);
         QVERIFY(recorded().filter(QStringLiteral("relay")).isEmpty());
         QVERIFY(broker->logged_subscriptions().filter(QStringLiteral("0FF0")).isEmpty());
@@ -359,7 +356,7 @@ private Q_SLOTS:
     void connect_pressed_twice_then_again()
     {
         write_direct(QStringLiteral("127.0.1.36")); // no camera there: every attempt fails
-        station s;
+        connection_rig s;
         s.press_connect();
         QVERIFY(s.loop->isRunning());
         QCOMPARE(s.direct.connect_button->text(), QStringLiteral("stop connect"));
@@ -381,7 +378,7 @@ private Q_SLOTS:
         QCOMPARE(int(s.loop->auto_connect_on), 1);
     }
 
-    // Video lost (the decode watchdog clears video_connected and camera_type): the running loop
+    // Video lost (the decode watchdog clears s.controller.state()->video_connected() and camera_type): the running loop
     // reconnects from the camera-type query once the camera answers again.
     void reconnects_after_the_video_is_lost()
     {
@@ -390,21 +387,21 @@ private Q_SLOTS:
         QString error = sim->start(sim_arguments(address, 1));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         write_direct(address);
-        station s;
+        connection_rig s;
         s.press_connect();
-        QTRY_VERIFY_WITH_TIMEOUT(video_connected, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.controller.state()->video_connected(), 30000);
         QTRY_COMPARE(s.connects, 1);
 
         sim->stop();
-        camera_type = 0;
-        video_connected = false;
+        s.controller.state()->set_camera_type(0);
+        s.controller.state()->set_video_connected(false);
         QTRY_VERIFY_WITH_TIMEOUT(!s.direct.status_label->text().isEmpty(), 20000);
-        QVERIFY(!video_connected);
+        QVERIFY(!s.controller.state()->video_connected());
         error = sim->start(sim_arguments(address, 1));
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(video_connected, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.controller.state()->video_connected(), 30000);
         QTRY_COMPARE(s.connects, 2);
-        QCOMPARE(int(camera_type), 1);
+        QCOMPARE(s.controller.state()->camera_type(), 1);
     }
 
     // A camera slower than the old fixed one-second wait (two identity requests of 650 ms): the
@@ -416,10 +413,10 @@ private Q_SLOTS:
         const QString error = sim.start(sim_arguments(address, 7, {QStringLiteral("--camera-delay"), QStringLiteral("650")}));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         write_direct(address);
-        station s;
+        connection_rig s;
         s.press_connect();
-        QTRY_VERIFY_WITH_TIMEOUT(video_connected, 30000);
-        QCOMPARE(int(camera_type), camera_type_dual_jxrm);
+        QTRY_VERIFY_WITH_TIMEOUT(s.controller.state()->video_connected(), 30000);
+        QCOMPARE(s.controller.state()->camera_type(), camera_type_dual_jxrm);
         QVERIFY(!s.direct.status_label->text().contains(QLatin1String("get camera type")));
     }
 
@@ -441,7 +438,10 @@ private Q_SLOTS:
 
         // The whole window, whose destructor ends the worker before the view area and the controller go.
         auto window = std::make_unique<tervane>();
-        conn_mode = 1;
+        window->controller->state()->set_connection_mode(1);
+        bool ever_connected = false;
+        connect(window->controller->state(), &station_state::video_connected_changed, this,
+                [&ever_connected](bool on) { ever_connected = ever_connected || on; });
         QTest::mouseClick(window->direct_page->connect_button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(silent_rtsp.hasPendingConnections(), 30000);
         QElapsedTimer clock;
@@ -451,7 +451,7 @@ private Q_SLOTS:
         // The decoder gives up after its 1 s socket time-out; generous for a loaded machine.
         qInfo("window gone %lld ms after the close began", took);
         QVERIFY2(took < 8000, qPrintable(QString::number(took)));
-        QVERIFY(!video_connected);
+        QVERIFY(!ever_connected);
     }
 };
 

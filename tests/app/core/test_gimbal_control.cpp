@@ -5,7 +5,7 @@
 #include "gimbal_command_server.h"
 #include "gimbal_state.h"
 #include "app_settings.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "http_camera_server.h"
 
 #include <oskel/tracking_cv.h>
@@ -98,12 +98,10 @@ private Q_SLOTS:
                 [this](const QByteArray &frame) { commands << decode(frame); });
         QVERIFY(start_camera(camera_type_single));
 
-        conn_mode = 1;
-        camera_type = camera_type_single;
-        global_tavrin_tcpip = device_address;
-        global_tavrin_tcpport = QString::number(gimbal_port);
-        global_tavrin_rtspip = device_address;
         controller = std::make_unique<gimbal_control>();
+        controller->state()->set_connection_mode(1);
+        controller->state()->set_camera_type(camera_type_single);
+        controller->state()->set_direct({device_address, QString::number(gimbal_port), device_address});
         QVERIFY(controller->reset_ip());
         QTRY_VERIFY_WITH_TIMEOUT(controller->gimbal_settings->tcp_link->getIsConnected(), 8000);
     }
@@ -113,8 +111,8 @@ private Q_SLOTS:
         commands.clear();
         if (camera)
             camera->clear_requests();
-        conn_mode = 1;
-        camera_type = camera_type_single;
+        controller->state()->set_connection_mode(1);
+        controller->state()->set_camera_type(camera_type_single);
     }
 
     void cleanupTestCase()
@@ -160,7 +158,7 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(int, param);
         QFETCH(QStringList, presses);
-        camera_type = type;
+        controller->state()->set_camera_type(type);
         controller->capture_state = 0;
         controller->capture_mode = mode;
         controller->capture_param = param;
@@ -204,7 +202,7 @@ private Q_SLOTS:
             {[](gimbal_control &c) { c.focus_sub(false); }, "focus&mode=4"},
             {[](gimbal_control &c) { c.focus_auto(); }, "focus&mode=0"},
         };
-        camera_type = camera_type_b4700;
+        controller->state()->set_camera_type(camera_type_b4700);
         for (const auto &step : b4700) {
             camera->clear_requests();
             step.first(*controller);
@@ -226,7 +224,7 @@ private Q_SLOTS:
             {[](gimbal_control &c) { c.focus_sub(true); }, {0x13, -2, 2}},
             {[](gimbal_control &c) { c.focus_auto(); }, {0x13, -2, 4}},
         };
-        camera_type = camera_type_single;
+        controller->state()->set_camera_type(camera_type_single);
         camera->clear_requests();
         for (const auto &step : gimbal_steps) {
             commands.clear();
@@ -294,8 +292,8 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(int, type);
         QFETCH(int, delay);
-        conn_mode = mode;
-        camera_type = type;
+        controller->state()->set_connection_mode(mode);
+        controller->state()->set_camera_type(type);
         controller->video_on = false;
         state.update([](gimbal_snapshot &s) { s.recording = false; });
         QSignalSpy buttons(controller.get(), &gimbal_control::send_button_state);
@@ -361,11 +359,11 @@ private Q_SLOTS:
         QFETCH(int, served);
         QFETCH(int, type);
         QVERIFY(start_camera(served));
-        conn_mode = mode;
-        camera_type = 0;
+        controller->state()->set_connection_mode(mode);
+        controller->state()->set_camera_type(0);
         const unsigned answers = controller->camera_type_answers;
         Q_EMIT controller->get_camera_type_sig();
-        QCOMPARE(int(camera_type), type);
+        QCOMPARE(controller->state()->camera_type(), type);
         QCOMPARE(controller->camera_type_answers.load(), answers + 1);
         QVERIFY(start_camera(camera_type_single));
     }
@@ -374,14 +372,14 @@ private Q_SLOTS:
     void camera_type_without_camera()
     {
         camera.reset();
-        conn_mode = 1;
-        camera_type = 0;
+        controller->state()->set_connection_mode(1);
+        controller->state()->set_camera_type(0);
         controller->get_camera_type_slot();
-        QCOMPARE(int(camera_type), camera_type_other);
-        conn_mode = 0;
-        camera_type = 0;
+        QCOMPARE(controller->state()->camera_type(), camera_type_other);
+        controller->state()->set_connection_mode(0);
+        controller->state()->set_camera_type(0);
         controller->get_camera_type_slot();
-        QCOMPARE(int(camera_type), 0);
+        QCOMPARE(controller->state()->camera_type(), 0);
         QVERIFY(start_camera(camera_type_single));
     }
 
@@ -450,16 +448,16 @@ private Q_SLOTS:
         QVERIFY(relay_server.listen(QHostAddress(relay), 2001));
         write_setting(ip_ini_path(), QStringLiteral("/CLOUD_TCP/IP"), relay);
         write_setting(ip_ini_path(), QStringLiteral("/CLOUD_TCP/PORT"), 2001);
-        conn_mode = 0;
+        controller->state()->set_connection_mode(0);
         QVERIFY(!controller->reset_ip());
-        conn_mode = 2;
+        controller->state()->set_connection_mode(2);
         QVERIFY(controller->reset_ip());
         QTRY_VERIFY_WITH_TIMEOUT(relay_server.hasPendingConnections(), 10000);
         camera->clear_requests();
         QVERIFY(!controller->camera_settings->get_record_status()); // goes to the relay host, not the camera
         QVERIFY(camera_targets().isEmpty());
 
-        conn_mode = 1;
+        controller->state()->set_connection_mode(1);
         QVERIFY(controller->reset_ip());
         relay_server.close();
         commands.clear();
@@ -473,6 +471,8 @@ private Q_SLOTS:
     void destructor_stops_recording()
     {
         auto second = std::make_unique<gimbal_control>();
+        second->state()->set_connection_mode(1);
+        second->state()->set_direct(controller->state()->direct());
         QVERIFY(second->reset_ip());
         QTRY_VERIFY_WITH_TIMEOUT(second->gimbal_settings->tcp_link->getIsConnected(), 8000);
         state.update([](gimbal_snapshot &s) { s.recording = true; });

@@ -6,7 +6,7 @@
 #include "custom_tab.h"
 #include "decode_thread.h"
 #include "gimbal_control.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "menu_layout.h"
 #include "realtime_view.h"
 #include "tavrin_widget.h"
@@ -29,18 +29,10 @@
 #include <QtTest>
 
 // The main window and its view area, built for real (offscreen) with the stand-in sub-windows and
-// pages. Each case starts from its own settings and from the process-wide state at its start values.
+// pages. Each case starts from its own settings.
 class test_main_window : public QObject
 {
     Q_OBJECT
-
-    static void reset_state()
-    {
-        video_connected = false;
-        camera_type = 0;
-        full_screen = false;
-        conn_mode = 0;
-    }
 
     static void fresh_settings(const QString &language)
     {
@@ -63,15 +55,15 @@ class test_main_window : public QObject
     // running, and the controller's connect signal.
     static void go_live(tervane &w, int type)
     {
-        camera_type = type;
-        video_connected = true;
+        w.controller->state()->set_camera_type(type);
+        w.controller->state()->set_video_connected(true);
         w.connections->auto_connect_on = 1;
         Q_EMIT w.controller->send_connect();
     }
 
     static void go_offline(tervane &w)
     {
-        video_connected = false;
+        w.controller->state()->set_video_connected(false);
         Q_EMIT w.controller->send_connect();
     }
 
@@ -97,11 +89,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(QStringLiteral("tervane_zh.qm")));
     }
 
-    void init() { reset_state(); }
-
     void cleanup()
     {
-        reset_state();
         qApp->setStyleSheet(QString());
     }
 
@@ -307,10 +296,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QSignalSpy views_refresh(w.view_area, &view::update_view);
         Q_EMIT w.controller->full_screen_sig();
-        QVERIFY(full_screen);
+        QVERIFY(w.view_area->full_screen);
         QTRY_VERIFY(w.isFullScreen());
         Q_EMIT w.controller->full_screen_sig();
-        QVERIFY(!full_screen);
+        QVERIFY(!w.view_area->full_screen);
         QTRY_VERIFY(!w.isFullScreen());
         QVERIFY(views_refresh.count() >= 2);
     }
@@ -353,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(w.direct_page->connect_button->text(), QStringLiteral("connect"));
         QCOMPARE(w.cloud_page->connect_button->text(), QStringLiteral("connect"));
         QVERIFY(w.view_area->first_decode->isRunning());
-        QVERIFY(video_connected);
+        QVERIFY(w.controller->state()->video_connected());
 
         // A repaint does not go live again while the loop is stopped.
         Q_EMIT w.view_area->update_tervane();
@@ -375,7 +364,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.ui->tabWidget->isVisible());
         QVERIFY(!w.view_area->sub_views[1]->is_open); // a single camera uses one view
         QVERIFY(!w.view_area->second_decode->isRunning());
-        video_connected = false; // the decode watchdog's doing
+        w.controller->state()->set_video_connected(false); // the decode watchdog's doing
         Q_EMIT w.view_area->update_tervane();
         QVERIFY(!w.view_area->isVisible());
         QVERIFY(!w.ui->tabWidget->isVisible());

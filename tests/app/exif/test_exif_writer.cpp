@@ -1,7 +1,7 @@
 // The EXIF GPS writer, checked the way a photo's next reader sees it: every tagged file is read back by
 // two independent EXIF readers (exiftool and exiv2) and decoded as a picture.
-#include "exif/exif.h"
-#include "exif/gps_exif.h"
+#include "exif.h"
+#include "gps_exif.h"
 
 #include <QtTest>
 

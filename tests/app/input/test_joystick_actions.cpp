@@ -7,7 +7,7 @@
 #include "gimbal_command_server.h"
 #include "gimbal_control.h"
 #include "gimbal_state.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "input_rules.h"
 #include "joystick_betop.h"
 #include "key_input.h"
@@ -124,14 +124,12 @@ private Q_SLOTS:
         QFile::remove(joystick_ini_path());
         write_default_settings();
         write_setting(config_ini_path(), QStringLiteral("/LANGUAGE"), QStringLiteral("english"));
-        conn_mode = 1;
-        // The type whose photo, recording, zoom and focus all go to the gimbal.
-        camera_type = camera_type_unknown;
-        global_tavrin_tcpip = device_address;
-        global_tavrin_tcpport = QString::number(gimbal_port);
-        global_tavrin_rtspip = device_address;
-
         window = std::make_unique<tervane>();
+        station_state *state = controller()->state();
+        state->set_connection_mode(1);
+        // The type whose photo, recording, zoom and focus all go to the gimbal.
+        state->set_camera_type(camera_type_unknown);
+        state->set_direct({device_address, QString::number(gimbal_port), device_address});
         window->resize(1000, 700);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -283,7 +281,7 @@ private Q_SLOTS:
         click(0);
         QCOMPARE(toggles.count(), 2);
         QTRY_VERIFY(!window->isFullScreen());
-        QVERIFY(!full_screen);
+        QVERIFY(!window->view_area->full_screen);
     }
 
     // switch_view makes the narrow camera view large, and from then on zoom goes to its channel. A
@@ -502,12 +500,12 @@ private Q_SLOTS:
         // Escape always leaves full screen, also when the window is not in it.
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         keys.keyPressEvent(&escape);
-        QVERIFY(!full_screen);
+        QVERIFY(!window->view_area->full_screen);
         QTRY_VERIFY(!window->isFullScreen());
         Q_EMIT controller()->full_screen_sig();
         QTRY_VERIFY(window->isFullScreen());
         keys.keyPressEvent(&escape);
-        QVERIFY(!full_screen);
+        QVERIFY(!window->view_area->full_screen);
         QTRY_VERIFY(!window->isFullScreen());
         QCOMPARE(settle(), frame_list());
     }

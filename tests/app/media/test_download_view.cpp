@@ -1,6 +1,6 @@
 #include "app_settings.h"
 #include "download_view.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "resource_locator.h"
 
 #include "gimbal_state.h"
@@ -150,6 +150,8 @@ class test_download_view : public QObject
 
 private:
     QTemporaryDir save_dir;
+    // The station whose camera type the view reads.
+    station_state state;
 
     void use_save_dir() { write_setting(ip_ini_path(), QStringLiteral("/SAVE_PATH"), save_dir.path()); }
 
@@ -162,7 +164,7 @@ private Q_SLOTS:
 
     void init()
     {
-        camera_type = camera_type_single;
+        state.set_camera_type(camera_type_single);
         use_save_dir();
     }
 
@@ -183,12 +185,12 @@ private Q_SLOTS:
         }
         write_setting(ip_ini_path(), QStringLiteral("/SAVE_PATH"), deleted ? gone : QString());
         QMdiArea area;
-        download_view view(&area, nullptr);
+        download_view view(&area, nullptr, &state);
         QCOMPARE(view.save_folder(), QDir::currentPath());
         QCOMPARE(read_setting(ip_ini_path(), QStringLiteral("/SAVE_PATH")).toString(), QDir::currentPath());
 
         use_save_dir();
-        download_view kept(&area, nullptr);
+        download_view kept(&area, nullptr, &state);
         QCOMPARE(kept.save_folder(), save_dir.path());
     }
 
@@ -198,7 +200,7 @@ private Q_SLOTS:
         QVERIFY2(peer.started, qPrintable(peer.server.error_text()));
         camera_settings camera(camera_address, QStringLiteral("8080"));
         QMdiArea area;
-        download_view view(&area, &camera);
+        download_view view(&area, &camera, &state);
         cover_the_card(view);
 
         view.refresh_list();
@@ -219,7 +221,7 @@ private Q_SLOTS:
     {
         camera_settings camera(nothing_address, QStringLiteral("8080"));
         QMdiArea area;
-        download_view view(&area, &camera);
+        download_view view(&area, &camera, &state);
         view.file_list->addItem(QStringLiteral("/left/over.jpg"));
         QCOMPARE(camera.create_handle(), -1);
         view.refresh_list();
@@ -234,7 +236,7 @@ private Q_SLOTS:
         QMdiArea area;
         area.resize(1500, 1000);
         area.show();
-        download_view view(&area, &camera);
+        download_view view(&area, &camera, &state);
         view.open();
         view.setGeometry(0, 0, 1200, 800);
         cover_the_card(view);
@@ -286,7 +288,7 @@ private Q_SLOTS:
         QMdiArea area;
         area.resize(1500, 1000);
         area.show();
-        download_view view(&area, &camera);
+        download_view view(&area, &camera, &state);
         view.open();
         view.setGeometry(0, 0, 1200, 800);
         cover_the_card(view);
@@ -332,12 +334,12 @@ private Q_SLOTS:
         ftp_card ftp;
         QVERIFY(ftp.start(peer));
 
-        camera_type = camera_type_b4700;
+        state.set_camera_type(camera_type_b4700);
         camera_settings camera(b4700_address, QStringLiteral("8080"));
         QMdiArea area;
         area.resize(1500, 1000);
         area.show();
-        download_view view(&area, &camera);
+        download_view view(&area, &camera, &state);
         view.open();
         view.setGeometry(0, 0, 1200, 800);
         cover_the_card(view);
@@ -385,12 +387,12 @@ private Q_SLOTS:
         const QString address = b4700 ? b4700_address : camera_address;
         camera_peer peer(address, b4700 ? camera_type_b4700 : camera_type_single);
         QVERIFY(peer.started);
-        camera_type = b4700 ? camera_type_b4700 : camera_type_single;
+        state.set_camera_type(b4700 ? camera_type_b4700 : camera_type_single);
         camera_settings camera(address, QStringLiteral("8080"));
         QMdiArea area;
         area.resize(1500, 1000);
         area.show();
-        download_view view(&area, &camera);
+        download_view view(&area, &camera, &state);
         view.open();
         view.setGeometry(0, 0, 1200, 800);
         cover_the_card(view);
@@ -431,7 +433,7 @@ private Q_SLOTS:
         QMdiArea area;
         area.resize(1500, 1000);
         area.show();
-        download_view view(&area, nullptr);
+        download_view view(&area, nullptr, &state);
         view.open();
         for (const QSize size : {QSize(1200, 800), QSize(900, 450)}) {
             view.setFixedSize(size);

@@ -1,7 +1,7 @@
 #include "IpAddressWidget.h"
 #include "app_settings.h"
 #include "could_connect_widget.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "ip_widget.h"
 #include "resource_locator.h"
 #include "tavrin_widget.h"
@@ -19,6 +19,9 @@
 class test_connection_pages : public QObject
 {
     Q_OBJECT
+
+    // The station whose mode and direct endpoint the pages set.
+    station_state state;
 
     static QVariant ip_value(const char *key) { return read_setting(ip_ini_path(), QString::fromLatin1(key)); }
 
@@ -38,7 +41,7 @@ private Q_SLOTS:
         write_setting(ip_ini_path(), QStringLiteral("/TAVRIN_TCP/IP"), QStringLiteral("127.0.1.40"));
         write_setting(ip_ini_path(), QStringLiteral("/TAVRIN_TCP/PORT"), 2000);
         write_setting(ip_ini_path(), QStringLiteral("/TAVRIN_RTSP/IP"), QStringLiteral("127.0.1.41"));
-        conn_mode = 0;
+        state.set_connection_mode(0);
     }
 
     void address_text_data()
@@ -120,7 +123,7 @@ private Q_SLOTS:
     // endpoint is the address in effect, not 0.0.0.0.
     void save_with_unset_address()
     {
-        tavrin_widget page;
+        tavrin_widget page(&state);
         QCOMPARE(page.endpoint->tcp_ip->text(), QStringLiteral("127.0.1.40"));
         QCOMPARE(page.endpoint->tcp_port->text(), QStringLiteral("2000"));
         page.endpoint->tcp_ip->setText(QStringLiteral("0.0.0.0"));
@@ -130,9 +133,9 @@ private Q_SLOTS:
         QCOMPARE(ip_value("/TAVRIN_TCP/IP").toString(), QStringLiteral("127.0.1.40"));
         QCOMPARE(ip_value("/TAVRIN_TCP/PORT").toString(), QStringLiteral("2600"));
         QCOMPARE(ip_value("/TAVRIN_RTSP/IP").toString(), QStringLiteral("127.0.1.42"));
-        QCOMPARE(global_tavrin_tcpip.get(), QStringLiteral("127.0.1.40"));
-        QCOMPARE(global_tavrin_tcpport.get(), QStringLiteral("2600"));
-        QCOMPARE(global_tavrin_rtspip.get(), QStringLiteral("127.0.1.42"));
+        QCOMPARE(state.direct().tcp_ip, QStringLiteral("127.0.1.40"));
+        QCOMPARE(state.direct().tcp_port, QStringLiteral("2600"));
+        QCOMPARE(state.direct().rtsp_ip, QStringLiteral("127.0.1.42"));
     }
 
     // An empty box empties the address, which is written as such; ports outside 1-65535 and an
@@ -153,19 +156,19 @@ private Q_SLOTS:
     {
         QFETCH(QString, port);
         QFETCH(QString, stored);
-        tavrin_widget page;
+        tavrin_widget page(&state);
         page.endpoint->rtsp_ip->box(1)->clear();
         page.endpoint->tcp_port->setText(port);
         page.save();
         QCOMPARE(ip_value("/TAVRIN_TCP/PORT").toString(), stored);
-        QCOMPARE(global_tavrin_tcpport.get(), stored);
+        QCOMPARE(state.direct().tcp_port, stored);
         QVERIFY(ip_value("/TAVRIN_RTSP/IP").isValid());
         QCOMPARE(ip_value("/TAVRIN_RTSP/IP").toString(), QString());
     }
 
     void port_editor_refuses_what_no_port_is()
     {
-        tavrin_widget page;
+        tavrin_widget page(&state);
         page.show();
         page.endpoint->tcp_port->clear();
         QTest::keyClicks(page.endpoint->tcp_port, QStringLiteral("655351"));
@@ -183,8 +186,8 @@ private Q_SLOTS:
         write_setting(ip_ini_path(), QStringLiteral("/CLOUD_TCP/PORT"), 8082);
         write_setting(ip_ini_path(), QStringLiteral("/CLOUD_RTSP/IP"), QStringLiteral("127.0.1.44"));
         write_setting(ip_ini_path(), QStringLiteral("/UID"), QStringLiteral("AB12"));
-        global_tavrin_tcpip = QStringLiteral("untouched");
-        could_connect_widget page;
+        state.set_direct({QStringLiteral("untouched"), {}, {}});
+        could_connect_widget page(&state);
         QCOMPARE(page.endpoint->tcp_ip->text(), QStringLiteral("127.0.1.43"));
         QCOMPARE(page.endpoint->tcp_port->text(), QStringLiteral("8082"));
         QCOMPARE(page.endpoint->rtsp_ip->text(), QStringLiteral("127.0.1.44"));
@@ -200,25 +203,25 @@ private Q_SLOTS:
         page.device_id->setText(QStringLiteral("CD34"));
         page.save();
         QCOMPARE(ip_value("/UID").toString(), QStringLiteral("CD34"));
-        QCOMPARE(global_tavrin_tcpip.get(), QStringLiteral("untouched"));
+        QCOMPARE(state.direct().tcp_ip, QStringLiteral("untouched"));
     }
 
     // Showing a page selects its mode, in memory and in config.ini; the last one shown wins.
     void showing_a_page_selects_its_mode()
     {
         QTabWidget tabs;
-        auto *direct = new tavrin_widget;
-        auto *cloud = new could_connect_widget;
+        auto *direct = new tavrin_widget(&state);
+        auto *cloud = new could_connect_widget(&state);
         tabs.addTab(direct, QStringLiteral("tavrin"));
         tabs.addTab(cloud, QStringLiteral("4G cloud"));
         tabs.setCurrentIndex(1);
         tabs.resize(1100, 700);
         tabs.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tabs));
-        QCOMPARE(int(conn_mode), 2);
+        QCOMPARE(state.connection_mode(), 2);
         QCOMPARE(read_setting(config_ini_path(), QStringLiteral("/CONN_MODE")).toInt(), 2);
         tabs.setCurrentIndex(0);
-        QCOMPARE(int(conn_mode), 1);
+        QCOMPARE(state.connection_mode(), 1);
         QCOMPARE(read_setting(config_ini_path(), QStringLiteral("/CONN_MODE")).toInt(), 1);
 
         // The buttons sit under the address editor, "connect" to the right of "save".

@@ -3,7 +3,7 @@
 #include "attr_window.h"
 #include "auto_connections.h"
 #include "gimbal_control.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "layout_rules.h"
 #include "realtime_view.h"
 #include "tab_pellam.h"
@@ -46,15 +46,15 @@ void fresh_settings(const QString &language, bool tuning)
 
 void go_live(tervane &w, int type)
 {
-    camera_type = type;
-    video_connected = true;
+    w.controller->state()->set_camera_type(type);
+    w.controller->state()->set_video_connected(true);
     w.connections->auto_connect_on = 1;
     Q_EMIT w.controller->send_connect();
 }
 
 void go_offline(tervane &w)
 {
-    video_connected = false;
+    w.controller->state()->set_video_connected(false);
     Q_EMIT w.controller->send_connect();
 }
 
@@ -89,9 +89,6 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        video_connected = false;
-        camera_type = 0;
-        conn_mode = 0;
         qApp->setStyleSheet(QString());
     }
 

@@ -1,6 +1,6 @@
 #include "app_settings.h"
 #include "gimbal_control.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "mosquitto_broker.h"
 #include "platform_login.h"
 #include "realtime_view.h"
@@ -139,7 +139,7 @@ private Q_SLOTS:
         // Connect: the relay first (upload is on), then video and the live face.
         w.ui->tabWidget->setCurrentWidget(w.direct_page);
         QTest::mouseClick(w.direct_page->connect_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(video_connected, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.controller->state()->video_connected(), 60000);
         auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
         QTRY_VERIFY_WITH_TIMEOUT(w.view_area->isVisible() && live->isVisible() && live->capture_button->isVisible(),
                                  20000);

@@ -1,6 +1,7 @@
 #include "app_settings.h"
 #include "tavrin_widget.h"
-#include "global_state.h"
+#include "gimbal_control.h"
+#include "station_state.h"
 #include "log_recorder.h"
 #include "resident_memory.h"
 #include "sim_process.h"
@@ -91,7 +92,7 @@ private Q_SLOTS:
         // is not there, and asked again on every round of the connection loop.
         QVERIFY2(given_up >= 3, qPrintable(QString::number(given_up)));
         QVERIFY2(status.contains(QLatin1String("connect to rtsp server...")), qPrintable(status));
-        QVERIFY(!video_connected);
+        QVERIFY(!w.controller->state()->video_connected());
         QVERIFY(w.isVisible());
     }
 };

@@ -1,6 +1,6 @@
 #include "app_settings.h"
 #include "gimbal_control.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "log_recorder.h"
 #include "mosquitto_broker.h"
 #include "platform_login.h"
@@ -114,7 +114,7 @@ bool connect_and_wait_for_live(tervane &w, const log_recorder &recorder)
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 60000) {
-        const bool live_face = video_connected && w.view_area->isVisible() && live->isVisible()
+        const bool live_face = w.controller->state()->video_connected() && w.view_area->isVisible() && live->isVisible()
                                && live->capture_button->isVisible();
         const int reset = recorder.last_starting(QStringLiteral("reset ip"));
         if (live_face && reset >= 0 && recorder.last_starting(QStringLiteral("Connected!")) > reset)
@@ -130,14 +130,6 @@ class test_program_promises : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Each case builds a new main window in this one process; the link state is still process-wide,
-    // so what the last window's video left behind is cleared as a fresh start of the program would.
-    void init()
-    {
-        video_connected = false;
-        camera_type = 0;
-    }
-
     void initTestCase()
     {
         recorder.install();

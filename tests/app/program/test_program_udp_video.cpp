@@ -1,7 +1,8 @@
 #include "app_settings.h"
 #include "frame_stamp.h"
 #include "log_recorder.h"
-#include "global_state.h"
+#include "gimbal_control.h"
+#include "station_state.h"
 #include "realtime_view.h"
 #include "sim_process.h"
 #include "tavrin_widget.h"
@@ -79,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.ui->tabWidget->setCurrentWidget(w.direct_page);
         QTest::mouseClick(w.direct_page->connect_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(video_connected, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.controller->state()->video_connected(), 60000);
         auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
         QTRY_VERIFY_WITH_TIMEOUT(w.view_area->isVisible() && live->isVisible(), 20000);
 

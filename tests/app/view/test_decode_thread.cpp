@@ -6,7 +6,7 @@
 #include "decode_thread.h"
 #include "gimbal_control.h"
 #include "picture_menu.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "sim_process.h"
 #include "tervane.h"
 #include "video_watchdog.h"
@@ -38,11 +38,13 @@ QImage test_card(int w, int h)
 // Every "stop decode thread" line together with whether the link still counted as up at that moment.
 QList<bool> stop_lines_link_up;
 QtMessageHandler previous_handler = nullptr;
+// The link state the log watcher reports with each stop line.
+station_state *watched_state = nullptr;
 
 void watch_log(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (message.contains(QLatin1String("stop decode thread")))
-        stop_lines_link_up << bool(video_connected);
+        stop_lines_link_up << (watched_state && watched_state->video_connected());
     if (previous_handler)
         previous_handler(type, context, message);
 }
@@ -153,7 +155,7 @@ private Q_SLOTS:
     void picture_menu_selections()
     {
         basic_view screen(nullptr);
-        decode_thread thread(nullptr, &screen);
+        decode_thread thread(nullptr, &screen, nullptr);
         picture_menu menu(&thread);
         auto pick = [](QActionGroup *group, const QString &name) {
             for (QAction *a : group->actions()) {
@@ -200,16 +202,19 @@ private Q_SLOTS:
         basic_view screen(nullptr);
         screen.resize(160, 120);
         basic_view other_screen(nullptr);
-        decode_thread thread(&first, &screen);
-        decode_thread partner(&second, &other_screen);
+        station_state state;
+        watched_state = &state;
+        const auto forget_state = qScopeGuard([] { watched_state = nullptr; });
+        decode_thread thread(&first, &screen, &state);
+        decode_thread partner(&second, &other_screen, &state);
         // The partner's own watchdog stays out of the way: only the first stream stalls here.
         partner.set_watchdog_limit(1000);
         thread.set_partner(&partner);
         QSignalSpy delivered(&thread, &decode_thread::send_img);
         QSignalSpy lost(&thread, &decode_thread::video_lost);
 
-        video_connected = true;
-        camera_type = camera_type_dual_j7t4d;
+        state.set_video_connected(true);
+        state.set_camera_type(camera_type_dual_j7t4d);
         thread.start_decode();
         partner.start_decode();
         const qint64 started_ns = decode_thread::steady_now_ns();
@@ -242,8 +247,8 @@ private Q_SLOTS:
         // The decoder itself converted at the view's size after the resize, not at the stream's.
         QCOMPARE(first.get_decode_image().size(), QSize(100, 50));
         QCOMPARE(first.width, 320);
-        QVERIFY(!video_connected);
-        QCOMPARE(int(camera_type), int(camera_type_none));
+        QVERIFY(!state.video_connected());
+        QCOMPARE(state.camera_type(), int(camera_type_none));
         QVERIFY(!stop_lines_link_up.isEmpty());
         for (bool up : stop_lines_link_up)
             QVERIFY2(up, "a thread was stopped after the link had been marked lost");
@@ -252,13 +257,13 @@ private Q_SLOTS:
         // Reconnected as the connection manager would: the same thread delivers to the same view again.
         sim.signal(SIGCONT);
         QTRY_VERIFY_WITH_TIMEOUT(first.rtsp_connect(), 30000);
-        video_connected = true;
+        state.set_video_connected(true);
         const int before = delivered.count();
         thread.start_decode();
         QTRY_VERIFY_WITH_TIMEOUT(delivered.count() >= before + 5, 15000);
         QCOMPARE(screen.frame.size(), QSize(100, 50));
         thread.stop_decode();
-        QVERIFY(video_connected);
+        QVERIFY(state.video_connected());
         QCOMPARE(lost.count(), 1);
     }
 
@@ -283,8 +288,8 @@ private Q_SLOTS:
         first.view_id = 0;
         realtime_view second(nullptr, &controller);
         second.view_id = 1;
-        decode_thread first_thread(controller.first_codec, &first);
-        decode_thread second_thread(controller.second_codec, &second);
+        decode_thread first_thread(controller.first_codec, &first, controller.state());
+        decode_thread second_thread(controller.second_codec, &second, controller.state());
         first.set_decode_thread(&first_thread);
         second.set_decode_thread(&second_thread);
         for (realtime_view *v : {&first, &second}) {
@@ -336,7 +341,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(source.rtsp_connect(), 30000);
         basic_view screen(nullptr);
         screen.resize(320, 240);
-        decode_thread thread(&source, &screen);
+        decode_thread thread(&source, &screen, nullptr);
         QSignalSpy delivered(&thread, &decode_thread::send_img);
         thread.start_decode();
         QTRY_VERIFY_WITH_TIMEOUT(delivered.count() >= 3, 15000);
@@ -366,8 +371,8 @@ private Q_SLOTS:
             auto *area = new view(nullptr, &controller);
             area->resize(640, 480);
             area->show();
-            video_connected = true;
-            camera_type = camera_type_dual_jxrm;
+            controller.state()->set_video_connected(true);
+            controller.state()->set_camera_type(camera_type_dual_jxrm);
             QSignalSpy first_frames(area->first_decode, &decode_thread::send_img);
             QSignalSpy second_frames(area->second_decode, &decode_thread::send_img);
             area->start_view();
@@ -378,8 +383,6 @@ private Q_SLOTS:
             }
             delete area;
         }
-        video_connected = false;
-        camera_type = camera_type_none;
     }
 
     // The whole main window closed while both streams deliver: the threads end before the views and the
@@ -403,14 +406,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(w->controller->second_codec->rtsp_connect(), 30000);
         QSignalSpy first_frames(w->view_area->first_decode, &decode_thread::send_img);
         QSignalSpy second_frames(w->view_area->second_decode, &decode_thread::send_img);
-        camera_type = camera_type_dual_j7t4d;
-        video_connected = true;
+        w->controller->state()->set_camera_type(camera_type_dual_j7t4d);
+        w->controller->state()->set_video_connected(true);
         Q_EMIT w->controller->send_connect();
         QTRY_VERIFY_WITH_TIMEOUT(first_frames.count() >= 3 && second_frames.count() >= 3, 15000);
         QVERIFY(w->close());
         delete w;
-        video_connected = false;
-        camera_type = camera_type_none;
     }
 };
 

@@ -4,13 +4,15 @@
 
 #include "app_settings.h"
 #include "gimbal_control.h"
-#include "global_state.h"
+#include "station_state.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 class test_gimbal_menu : public QObject
 {
@@ -68,11 +70,11 @@ private Q_SLOTS:
         QCOMPARE(controller.capture_mode, 2);
         QCOMPARE(first.capture_mode_box->currentIndex(), 0);
         // The "identify" row and an unconnected "download" row change nothing.
-        const bool aim = aim_point;
+        const bool aim = controller.state()->aim_point();
         second.identify_box->setCurrentIndex(1);
         second.download_box->setCurrentIndex(1);
         QCOMPARE(controller.capture_mode, 2);
-        QCOMPARE(aim_point, aim);
+        QCOMPARE(controller.state()->aim_point(), aim);
     }
 
     // "/AIM_POINT" and "/BACKUP": a missing key starts "off"; a choice is written and the next menu
@@ -86,29 +88,29 @@ private Q_SLOTS:
     void settings_round_trip()
     {
         QFETCH(QString, key);
-        bool &flag = key == "/AIM_POINT" ? aim_point : backup;
         auto box_of = [&](gimbal_menu &m) { return key == "/AIM_POINT" ? m.aim_point_box : m.backup_box; };
         QFile::remove(config_ini_path());
-        flag = false;
-        gimbal_control controller;
+        auto controller = std::make_unique<gimbal_control>();
+        auto flag = [&] { return key == "/AIM_POINT" ? controller->state()->aim_point() : controller->state()->backup(); };
         {
-            gimbal_menu menu(nullptr, &controller);
+            gimbal_menu menu(nullptr, controller.get());
             QCOMPARE(box_of(menu)->currentIndex(), 0);
-            QVERIFY(!flag);
+            QVERIFY(!flag());
             box_of(menu)->setCurrentIndex(1);
-            QVERIFY(flag);
+            QVERIFY(flag());
             QCOMPARE(read_setting(config_ini_path(), key).toInt(), 1);
         }
-        flag = false;
+        // The next program start: a new station, whose menu starts with the stored choice.
+        controller = std::make_unique<gimbal_control>();
         {
-            gimbal_menu menu(nullptr, &controller);
+            gimbal_menu menu(nullptr, controller.get());
             QCOMPARE(box_of(menu)->currentIndex(), 1);
-            QVERIFY(flag);
+            QVERIFY(flag());
             box_of(menu)->setCurrentIndex(0);
-            QVERIFY(!flag);
+            QVERIFY(!flag());
             QCOMPARE(read_setting(config_ini_path(), key).toInt(), 0);
         }
-        gimbal_menu menu(nullptr, &controller);
+        gimbal_menu menu(nullptr, controller.get());
         QCOMPARE(box_of(menu)->currentIndex(), 0);
     }
 

@@ -7,7 +7,7 @@
 #include "gimbal_control.h"
 #include "gimbal_menu.h"
 #include "gimbal_state.h"
-#include "global_state.h"
+#include "station_state.h"
 #include "http_camera_server.h"
 #include "tab_b4700.h"
 #include "tab_pellam.h"
@@ -137,12 +137,10 @@ private Q_SLOTS:
         options.camera_type = camera_type_single;
         camera_ports = camera->start(options);
 
-        conn_mode = 1;
-        camera_type = camera_type_single;
-        global_tavrin_tcpip = device_address;
-        global_tavrin_tcpport = QString::number(gimbal_port);
-        global_tavrin_rtspip = device_address;
         controller = std::make_unique<gimbal_control>();
+        controller->state()->set_connection_mode(1);
+        controller->state()->set_camera_type(camera_type_single);
+        controller->state()->set_direct({device_address, QString::number(gimbal_port), device_address});
         QVERIFY(controller->reset_ip());
         QTRY_VERIFY_WITH_TIMEOUT(controller->gimbal_settings->tcp_link->getIsConnected(), 8000);
 
@@ -157,9 +155,9 @@ private Q_SLOTS:
 
     void init()
     {
-        conn_mode = 1;
-        camera_type = camera_type_single;
-        full_screen = false;
+        controller->state()->set_connection_mode(1);
+        controller->state()->set_camera_type(camera_type_single);
+        area->full_screen = false;
         controller->track_mode = false;
         controller->show_objects = false;
         controller->gimbal_settings->hardware_track = true;
@@ -453,8 +451,8 @@ private Q_SLOTS:
         QFETCH(bool, full);
         QFETCH(int, type);
         QFETCH(QList<bool>, expected);
-        full_screen = full;
-        camera_type = type;
+        area->full_screen = full;
+        controller->state()->set_camera_type(type);
         realtime_view *v = views[view_id];
         v->setFixedSize(size);
         v->update_view();
@@ -494,8 +492,8 @@ private Q_SLOTS:
         QFETCH(QString, panel);
         if (!camera_ports && !panel.isEmpty())
             QSKIP("the panels read the camera on port 80, which cannot be bound here");
-        conn_mode = mode;
-        camera_type = type;
+        controller->state()->set_connection_mode(mode);
+        controller->state()->set_camera_type(type);
         realtime_view *v = views[0];
         v->camera_attribute_button_slot();
         QVERIFY(v->attribute_panel_open);
@@ -511,7 +509,7 @@ private Q_SLOTS:
     // The controller's button reports change the icons; "video" also drives the recording clock.
     void button_state_icons()
     {
-        backup = false;
+        controller->state()->set_backup(false);
         struct step
         {
             const char *button;
@@ -568,7 +566,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         write_setting(config_ini_path(), QStringLiteral("/BACKUPPATH"), folder.path());
-        backup = true;
+        controller->state()->set_backup(true);
         QVERIFY(views[0]->backup_recorder);
         QVERIFY(!views[1]->backup_recorder);
         // The backup is the codec's record sink; the raw-record device stays free for other callers.
@@ -581,7 +579,7 @@ private Q_SLOTS:
         Q_EMIT controller->send_button_state(QStringLiteral("video"), false);
         QVERIFY(!views[0]->backup_recorder->is_recording());
 
-        backup = false;
+        controller->state()->set_backup(false);
         Q_EMIT controller->send_button_state(QStringLiteral("video"), true);
         QVERIFY(!views[0]->backup_recorder->is_recording());
         Q_EMIT controller->send_button_state(QStringLiteral("video"), false);
@@ -644,9 +642,9 @@ private Q_SLOTS:
         QImage black(view_size, QImage::Format_RGB32);
         black.fill(Qt::black);
         v->recv_img(black);
-        aim_point = false;
+        controller->state()->set_aim_point(false);
         QCOMPARE(v->grab().toImage().pixelColor(100, 300), QColor(Qt::black));
-        aim_point = true;
+        controller->state()->set_aim_point(true);
         const QImage shown = v->grab().toImage();
         shown.save(QDir::temp().filePath(QStringLiteral("tervane_realtime_view_reticle.png")));
         // A one-pixel antialiased line on whole coordinates covers two pixel rows (columns) half each.
@@ -654,7 +652,7 @@ private Q_SLOTS:
         QVERIFY(reddish(shown.pixelColor(100, 300)) || reddish(shown.pixelColor(100, 299)));
         QVERIFY(reddish(shown.pixelColor(400, 100)) || reddish(shown.pixelColor(399, 100)));
         QCOMPARE(shown.pixelColor(100, 100), QColor(Qt::black));
-        aim_point = false;
+        controller->state()->set_aim_point(false);
         v->recv_img(QImage());
     }
 };

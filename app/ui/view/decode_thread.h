@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QImage>
+#include <QMutex>
+#include <QPointer>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class basic_view;
+class codec;
+class image_enhancement;
+class image_filtrate;
+class reduced_tracker;
+class station_state;
+
+// What the operator chose for one live view's pictures: the names are those of the filter and
+// enhancement tables ("box_filter", "gaussian_blur", "median_blur", "average_blur"; "histogram",
+// "lapras", "log"); any other name, also empty, means none.
+struct frame_selection
+{
+    QString filter_name;
+    QString enhance_name;
+    bool invert = false;
+};
+
+// One decode thread per camera stream: pulls pictures from its codec at its live view's size (the
+// codec scales while it converts), turns, filters and enhances them as chosen, and hands them to the
+// view. It is also the video
+// watchdog: a stream that gives no picture for more than 8 s is declared lost.
+//
+// Everything the loop reads from the GUI side (the view's size and the selections) is a copy taken in
+// the GUI thread and read under a lock, never a live widget or QString. The view gets at most one
+// picture that it has not painted yet: a newer one replaces it, so a busy GUI thread never piles up
+// full-size pictures.
+//
+// While tracking on the PC is on, each picture first goes through the PC tracker, and the picture
+// and the box the tracker found on it reach the view together. The tracker step runs beside the
+// decode loop on the newest picture, never holding up decoding: pictures that arrive while a step
+// runs are replaced (and counted), not queued.
+class decode_thread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // A watchdog that fires marks the link lost in `state` (none: nothing to mark).
+    decode_thread(codec *source, basic_view *view, station_state *state);
+    ~decode_thread() override;
+
+    void start_decode();
+    // Returns once the loop has ended (at most one decode call, about a second).
+    void stop_decode();
+
+    // Selections, called in the GUI thread. They also write the view's own fields, so the view and
+    // the loop never disagree; a field written directly on the view is picked up at the next
+    // delivered picture.
+    void set_filter_name(const QString &name);
+    void set_enhance_name(const QString &name);
+    void set_invert(bool on);
+    frame_selection selection() const;
+
+    // The other stream's thread of a dual camera: a watchdog that fires stops both before the link
+    // is marked lost, since afterwards nobody knows any more that a second stream ran.
+    void set_partner(decode_thread *other) { partner = other; }
+    // Seconds without a picture before the stream counts as lost.
+    void set_watchdog_limit(int seconds) { watchdog_limit_s = seconds; }
+
+    // The picture as the view gets it: scaled to `size` ignoring the aspect ratio with the fast
+    // transformation (nothing to do when the decoder already delivered it at that size), turned by
+    // 180 degrees when asked, then filtered, then enhanced. Null when the size is empty or the
+    // picture is null.
+    static QImage process(const QImage &decoded, const QSize &size, const frame_selection &chosen,
+                          image_filtrate &filter, image_enhancement &enhancement);
+
+    // When the decoder produced the picture delivered last (steady clock, ns); for the view's latency
+    // figure, read in the GUI thread while send_img is handled or after.
+    qint64 decoded_at_ns() const { return delivered_decoded_ns; }
+
+    // The PC tracker that pictures go through while set_tracking is on (not owned; it must outlive
+    // the loop). GUI thread.
+    void set_pc_tracker(reduced_tracker *tracker);
+    // Any thread; takes effect from the next decoded picture.
+    void set_tracking(bool on) { tracking = on; }
+    // The picture delivered last, when it went through the tracker: its cacheKey (0 otherwise) and
+    // the box the tracker found on it, in its pixels (empty when it found none). The view draws the
+    // box over the picture, which stays clean for a new selection. GUI thread.
+    qint64 tracked_picture_key() const { return delivered_tracked_key; }
+    QRectF tracked_box() const { return delivered_box; }
+    static qint64 steady_now_ns();
+
+    std::atomic<bool> running{false};
+    // Pictures replaced before the view had taken them (the GUI thread was busy, or the tracker was
+    // still at work on an earlier one).
+    std::atomic<quint64> frames_replaced{0};
+    // Pictures that went through the PC tracker.
+    std::atomic<quint64> frames_tracked{0};
+
+Q_SIGNALS:
+    // One processed picture; emitted in the GUI thread, when the view can take it.
+    void send_img(QImage img);
+    // The watchdog has stopped this thread and its partner and marked the link lost.
+    void video_lost();
+
+protected:
+    void run() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void hand_over(QImage picture, qint64 decoded_ns, bool tracked, const QRectF &box);
+    void track_pictures();
+    void deliver_frame();
+    void watchdog_fired(quint64 run_number);
+    void take_view_values();
+
+    codec *source;
+    station_state *const state;
+    QPointer<basic_view> view;
+    image_filtrate *filter;
+    image_enhancement *enhancement;
+    decode_thread *partner = nullptr;
+    std::atomic<int> watchdog_limit_s{8};
+    // Counts the starts, so that a watchdog report that arrives after a restart is ignored.
+    std::atomic<quint64> run_number{0};
+
+    mutable QMutex lock;  // guards the values below
+    frame_selection chosen;
+    QSize target;
+    QImage pending;
+    qint64 pending_decoded_ns = 0;
+    bool has_pending = false;
+    bool pending_tracked = false;
+    QRectF pending_box;
+    qint64 delivered_decoded_ns = 0;  // GUI thread only, like the two below
+    qint64 delivered_tracked_key = 0;
+    QRectF delivered_box;
+
+    std::atomic<reduced_tracker *> tracker{nullptr};
+    std::atomic<bool> tracking{false};
+    // The tracker's side of the loop: one picture waiting for it at most.
+    std::mutex track_lock;  // guards the values below
+    std::condition_variable track_wake;
+    QImage track_picture;
+    qint64 track_decoded_ns = 0;
+    bool track_waiting = false;
+    bool track_stop = false;
+};
