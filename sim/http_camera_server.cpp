@@ -598,6 +598,10 @@ QByteArray http_camera_server::snapshot_jpeg()
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPG", 85);
+    if (damaged_snapshots && jpeg.size() > 2) {
+        jpeg[0] = 0;
+        jpeg[1] = 0;
+    }
     return jpeg;
 }
 

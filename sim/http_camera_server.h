@@ -64,6 +64,8 @@ public:
     // Camera that stops sending: stored-file transfers send this many bytes and then nothing more,
     // holding the connection open until the server stops. Negative: never (the default).
     void set_stall_after(qint64 bytes);
+    // Snapshots whose first bytes are not a JPEG start: a photo that no EXIF writer can tag.
+    void set_damaged_snapshots(bool on) { damaged_snapshots = on; }
 
     // Hostile camera: requests whose key ("path" or "path?action=name", as for set_answer; empty:
     // every request) matches get a hostile answer of `mode` instead of the real one.
@@ -168,6 +170,7 @@ private:
     std::atomic<bool> silent{false};
     std::atomic<qint64> transfer_rate{0};
     std::atomic<qint64> stall_after{-1};
+    std::atomic<bool> damaged_snapshots{false};
     std::mutex stop_mutex;
     std::condition_variable stop_signal;
 };

@@ -167,6 +167,10 @@ int main(int argc, char *argv[])
                                                   QStringLiteral("Send RTP only over UDP: a request for RTP on the "
                                                                  "RTSP connection (TCP) is refused with 461."));
     parser.addOption(rtsp_udp_only_option);
+    const QCommandLineOption damaged_snapshot_option(QStringLiteral("camera-snapshot-damaged"),
+                                                     QStringLiteral("Snapshots start with two zero bytes instead of a "
+                                                                    "JPEG start marker."));
+    parser.addOption(damaged_snapshot_option);
     // Hostile peers and refused files, for tests of the station's bounds on what a peer sends.
     const QCommandLineOption camera_hostile_option(
         QStringLiteral("camera-hostile"),
@@ -332,6 +336,7 @@ int main(int argc, char *argv[])
     QMutex snapshot_lock;
     QElapsedTimer snapshot_clock;
     snapshot_clock.start();
+    camera_http.set_damaged_snapshots(parser.isSet(damaged_snapshot_option));
     camera_http.set_snapshot_source([&] {
         QMutexLocker lock(&snapshot_lock);
         return snapshot_scene.render(quint32(snapshot_clock.elapsed() * 30 / 1000), 30.0);

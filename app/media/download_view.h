@@ -34,7 +34,6 @@ public:
 
     // The folder downloads go to (combo item 0).
     QString save_folder() const;
-    QString file_type() const { return type; }
     bool downloading() const { return ftp_thread != nullptr; }
     // True when the view is too small for its controls (a tile of the layout).
     static bool is_small(const QSize &view, const QSize &parent);

@@ -390,13 +390,6 @@ void upload_dialog::logout()
     session_handle = nullptr;
 }
 
-int upload_dialog::upload_file(const QString &path)
-{
-    if (!session_handle || !target_handle)
-        return upload_no_stream;
-    return upload_photo(session_handle, target_handle, path, upload_flavour::dialog, upload_pacing(), nullptr,
-                        nullptr);
-}
 
 void upload_dialog::on_pushButton_startupload_clicked()
 {

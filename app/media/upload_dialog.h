@@ -29,9 +29,6 @@ public:
     explicit upload_dialog(upload_thread *worker, QWidget *parent = nullptr);
     ~upload_dialog() override;
 
-    // One photo through the dialog's own stream (the same routine the worker uses).
-    int upload_file(const QString &path);
-
     C7HANDLE session() const { return session_handle; }
     C7HANDLE target() const { return target_handle; }
     // Whether the interrupted-upload question has been asked in this run.

@@ -45,11 +45,6 @@ void ffmpeg_codec::set_threading(threading mode)
     threading_mode = mode;
 }
 
-ffmpeg_codec::threading ffmpeg_codec::current_threading()
-{
-    return threading_mode;
-}
-
 ffmpeg_codec::ffmpeg_codec(AVCodecContext *context, const AVCodec *decoder)
     : codec_context(context)
 {

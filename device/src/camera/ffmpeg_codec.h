@@ -32,7 +32,6 @@ public:
     // only here so the cost of the choice can be measured.
     enum class threading { slice, frame, single };
     static void set_threading(threading mode);
-    static threading current_threading();
 
     // Takes ownership of context (made from the stream's parameters by the caller).
     ffmpeg_codec(AVCodecContext *context, const AVCodec *decoder);

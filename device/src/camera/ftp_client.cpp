@@ -114,11 +114,6 @@ void ftp_client::setLogin(const QByteArray &host, const QByteArray &user, const 
     this->password = password;
 }
 
-void ftp_client::setControlPort(quint16 port)
-{
-    control_port = port;
-}
-
 void ftp_client::report(const QByteArray &text)
 {
     info_source->sendInfo(text);

@@ -22,8 +22,6 @@ public:
     ftp_client &operator=(const ftp_client &) = delete;
 
     void setLogin(const QByteArray &host, const QByteArray &user, const QByteArray &password);
-    // Control port, 21 unless set otherwise before connectAndLogin.
-    void setControlPort(quint16 port);
     // 0 once logged in (greeting, USER, PASS where asked for, TYPE I accepted); -1 on a socket
     // failure or when the server refuses one of these steps.
     int connectAndLogin();
@@ -68,5 +66,6 @@ private:
     QByteArray received; // control-connection bytes not yet taken as a reply
     InfoThread *info_source = nullptr;
     QList<QList<QByteArray>> list_lines;
-    quint16 control_port = 21;
+    // The cameras answer FTP on the standard port only.
+    static constexpr quint16 control_port = 21;
 };

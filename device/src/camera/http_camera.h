@@ -57,7 +57,6 @@ public:
     static constexpr qint64 default_file_limit = Q_INT64_C(4) * 1024 * 1024 * 1024;
     static constexpr qint64 min_progress_bytes = 4096;
 
-    int lastError() const { return error_code; }
     // Null in programs without widgets.
     QProgressDialog *progressDialog() const;
 

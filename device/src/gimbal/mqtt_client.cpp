@@ -206,14 +206,6 @@ void mqtt_client::disconnectFromHost()
     deliver_events();
 }
 
-void mqtt_client::setConnected(bool on)
-{
-    if (on)
-        connectToHost();
-    else
-        disconnectFromHost();
-}
-
 int mqtt_client::publish(const QString &topic, const QByteArray &message, quint8 qos, bool retain)
 {
     if (!mosq || client_state != Connected)

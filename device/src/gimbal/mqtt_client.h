@@ -89,13 +89,10 @@ public:
 
     // Seconds of silence after which a ping checks the broker; a lost broker is reported within about
     // twice this time. Applies from the next connection. libmosquitto accepts 5 or more.
-    int keepAlive() const { return keep_alive; }
     void setKeepAlive(int seconds);
 
     void connectToHost();
     void disconnectFromHost();
-    // Connect (true) or disconnect (false).
-    void setConnected(bool on);
 
     // Message id, or -1 when not connected or refused by the library. QoS 0 messages have no delivery
     // guarantee: a message accepted here may still be lost with the connection.

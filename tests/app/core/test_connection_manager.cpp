@@ -125,6 +125,8 @@ class test_connection_manager : public QObject
 
     std::unique_ptr<mosquitto_broker> broker;
     const QString broker_address = QStringLiteral("127.0.1.30");
+    const QString relay_user = QStringLiteral("station-ab12");
+    const QString relay_password = QStringLiteral("Rl-7q2!x");
 
 private Q_SLOTS:
     void initTestCase()
@@ -136,6 +138,8 @@ private Q_SLOTS:
         probe.close();
         previous_handler = qInstallMessageHandler(capture_log);
         broker = std::make_unique<mosquitto_broker>(broker_address);
+        // The station's own relay login, besides the built-in one the simulators use.
+        QVERIFY(broker->add_user(relay_user, relay_password));
         QVERIFY(broker->start());
     }
 
@@ -229,7 +233,8 @@ private Q_SLOTS:
     }
 
     // Cloud mode: relay on with the device id, camera type forced to 1, video from the relay's path.
-    // A new device id switches the relay off with that id before switching it on.
+    // The relay logs in with the login written in ip.ini. A new device id switches the relay off with
+    // that id before switching it on.
     void cloud_mode_through_the_relay()
     {
         const QString address = QStringLiteral("127.0.1.31");
@@ -241,6 +246,8 @@ private Q_SLOTS:
                                                        QStringLiteral("--device-id"), id}));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         write_cloud(broker_address, broker->port(), address, id);
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/USER"), relay_user);
+        write_setting(ip_ini_path(), QStringLiteral("/CLOUD_MQTT/PASSWORD"), relay_password);
         conn_mode = 2;
         station s;
         s.press_connect();
@@ -253,6 +260,9 @@ private Q_SLOTS:
         QVERIFY(index_of(QStringLiteral("relay AB12 0")) < index_of(QStringLiteral("relay AB12 1")));
         QTRY_VERIFY_WITH_TIMEOUT(broker->logged_subscriptions().contains(QStringLiteral("mqttCameraSky_AB12")), 10000);
         QVERIFY(broker->logged_subscriptions().contains(QStringLiteral("mqttCanSky_AB12")));
+        // The broker let the station in under the login from ip.ini, not the built-in one.
+        QVERIFY2(broker->log_text().contains("u'" + relay_user.toUtf8() + "'"), broker->log_text().constData());
+        QVERIFY(!recorded().join(QLatin1Char('\n')).contains(relay_password));
 
         // Commands go over the relay and move the simulated gimbal.
         const int before = accepted_frames(sim);

@@ -244,6 +244,11 @@ private Q_SLOTS:
     // changes the values; stop ends the stream.
     void steering_stream()
     {
+        int ticks = 0; // rate commands the controller's timer asked for
+        const QMetaObject::Connection counting =
+            connect(&controller->control_timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        QElapsedTimer window;
+        window.start();
         controller->steer(3000, -2000, true);
         QVERIFY(controller->control_timer.isActive());
         QTest::qWait(500);
@@ -251,13 +256,19 @@ private Q_SLOTS:
         QVERIFY(controller->control_timer.isActive());
         QTest::qWait(500);
         controller->steer(0, 0, false);
+        const qint64 window_ms = window.elapsed();
         QVERIFY(!controller->control_timer.isActive());
-        QTest::qWait(300); // frames still on their way
+        disconnect(counting);
+        // Every command the timer sent arrives; none arrives twice.
+        QTRY_COMPARE_WITH_TIMEOUT(int(commands_with_id(0x04).size()), ticks, 10000);
         const QList<command> rates = commands_with_id(0x04);
-        qInfo("rate commands in 1 s of steering: %d", int(rates.size()));
-        // 20 in one second (19 measured, 16 under the sanitizers); a loaded machine may skip some, a
-        // second stream would double them.
-        QVERIFY2(rates.size() >= 10 && rates.size() <= 21, qPrintable(QString::number(rates.size())));
+        // One per 50 ms of the window as measured: a timer never fires early, so a second stream
+        // shows above the upper bound; a loaded machine skips ticks, but never most of them (19 of
+        // 20 measured in a quiet second, 16 under the sanitizers).
+        const int nominal = int(window_ms / 50);
+        qInfo("rate commands in %lld ms of steering: %d (one per 50 ms: %d)", window_ms, int(rates.size()), nominal);
+        QVERIFY2(rates.size() >= qMax(2, nominal * 2 / 5) && rates.size() <= nominal + 1,
+                 qPrintable(QStringLiteral("%1 in %2 ms").arg(rates.size()).arg(window_ms)));
         QCOMPARE(rates.first().p1 | (rates.first().p2 << 8), 3000);
         const command last = rates.last();
         QCOMPARE(short(last.p1 | (last.p2 << 8)), short(-1000));

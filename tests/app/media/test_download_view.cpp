@@ -208,7 +208,6 @@ private Q_SLOTS:
         QVERIFY(peer.server.answered_targets().join('\n').contains("condition.Channel=2"));
 
         view.type_combo->setCurrentIndex(1);
-        QCOMPARE(view.file_type(), QStringLiteral("mp4"));
         QCOMPARE(texts(view.file_list),
                  (QStringList{"/mnt/sd/2020-01-01/001/dav/11.00.00-11.05.00[R][0@0][0].mp4",
                               "/mnt/sd/2020-01-02/001/dav/09.00.00-09.10.00[R][0@0][0].mp4"}));

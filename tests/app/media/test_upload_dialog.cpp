@@ -212,7 +212,8 @@ private Q_SLOTS:
         page.grab().save(QStringLiteral(TERVANE_BINARY_DIR "/test-home/upload_page.png"));
     }
 
-    // "https://" in the address and the authority named in the settings: login and upload over TLS.
+    // "https://" in the address and the authority named in the settings: login over TLS, and the
+    // operator's photo goes through the upload worker on that session.
     void login_and_upload_over_https()
     {
         test_certificates certificates;
@@ -226,20 +227,32 @@ private Q_SLOTS:
         auto forget_ca = qScopeGuard([] { write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/CAFILE"), QString()); });
 
         upload_thread worker;
+        worker.pacing.final_ms = 100;
+        QSignalSpy progress(&worker, &upload_thread::uploadProgress);
+        QSignalSpy counters(&worker, &upload_thread::updateUploadProgress);
         upload_dialog page(&worker);
         fill_login(page, sim);
         page.lineEdit_ip->setText(QStringLiteral("https://127.0.8.41"));
         page.pushButton_login->click();
         QVERIFY(page.session());
+        QVERIFY(worker.isRunning());
         QCOMPARE(page.device_model->rowCount(), 132);
         page.on_device_selected(page.device_model->item(0)->child(0)->index());
+        QVERIFY(page.target());
         QTemporaryDir folder;
         const QString photo = folder.filePath(QStringLiteral("tls.jpg"));
         QFile file(photo);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(8000, 't'));
         file.close();
-        QCOMPARE(page.upload_file(photo), 0);
+        worker.slotInsertQueueImgpath(photo);
+        QTRY_VERIFY_WITH_TIMEOUT(worker.queued().isEmpty(), 30000);
+        QTRY_VERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), (QList<QVariant>{photo, 100}));
+        // Queued, then sent: 0 of 1, 1 of 1.
+        QTRY_COMPARE(counters.size(), 2);
+        QCOMPARE(counters.last(), (QList<QVariant>{1, 1}));
+        QCOMPARE(sim.server.stored_files().size(), 1);
         QCOMPARE(sim.stored(0), QByteArray(8000, 't'));
 
         // Another authority named in the settings: the same login is refused. (The system store is

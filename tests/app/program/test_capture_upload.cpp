@@ -2,6 +2,7 @@
 #include "gimbal_control.h"
 #include "global_state.h"
 #include "mosquitto_broker.h"
+#include "platform_login.h"
 #include "realtime_view.h"
 #include "sim_process.h"
 #include "tavrin_widget.h"
@@ -70,18 +71,6 @@ QVector<double> gps_tags(const QString &photo, QString &why)
         values << line.trimmed().toDouble();
     return values.size() == 3 ? values : QVector<double>{};
 }
-
-QModelIndex storage_of_first_unit(const QStandardItemModel *model)
-{
-    if (model->rowCount() == 0)
-        return {};
-    const QStandardItem *unit = model->item(0);
-    for (int i = 0; i < unit->rowCount(); ++i) {
-        if (unit->child(i)->text().contains(QLatin1String("[SC]")))
-            return unit->child(i)->index();
-    }
-    return {};
-}
 } // namespace
 
 class test_capture_upload : public QObject
@@ -143,25 +132,9 @@ private Q_SLOTS:
         upload_dialog *page = w.upload_page;
         w.ui->tabWidget->setCurrentWidget(page);
         QVERIFY(!page->checkBox_upload->isChecked());
-        // On the box itself (the check box is as wide as the form).
-        QTest::mouseClick(page->checkBox_upload, Qt::LeftButton, {}, QPoint(8, page->checkBox_upload->height() / 2));
+        const QString login = log_in_and_pick_storage(page, sim_address, platform_port);
+        QVERIFY2(login.isEmpty(), qPrintable(login));
         QCOMPARE(read_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/IFUPLOAD")).toString(), QStringLiteral("1"));
-        page->lineEdit_ip->setText(sim_address);
-        page->lineEdit_port->setText(QString::number(platform_port));
-        page->lineEdit_name->setText(QStringLiteral("admin"));
-        page->lineEdit_epid->setText(QStringLiteral("system"));
-        page->lineEdit_password->setText(QStringLiteral("admin"));
-        if (page->checkBox_cross->isChecked())
-            QTest::mouseClick(page->checkBox_cross, Qt::LeftButton, {}, QPoint(8, page->checkBox_cross->height() / 2));
-        QTest::mouseClick(page->pushButton_login, Qt::LeftButton);
-        QVERIFY2(page->session(), qPrintable(page->label_status->text()));
-        const QModelIndex storage = storage_of_first_unit(page->device_model);
-        QVERIFY(storage.isValid());
-        page->treeView_device->expand(storage.parent());
-        page->treeView_device->scrollTo(storage);
-        QTest::mouseClick(page->treeView_device->viewport(), Qt::LeftButton, {},
-                          page->treeView_device->visualRect(storage).center());
-        QVERIFY2(page->target(), qPrintable(page->label_status->text()));
 
         // Connect: the relay first (upload is on), then video and the live face.
         w.ui->tabWidget->setCurrentWidget(w.direct_page);

@@ -1,13 +1,13 @@
 #include "app_settings.h"
 #include "tavrin_widget.h"
 #include "global_state.h"
+#include "log_recorder.h"
 #include "resident_memory.h"
 #include "sim_process.h"
 #include "tervane.h"
 #include "ui_tervane.h"
 
 #include <QLabel>
-#include <QMutex>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QtTest>
@@ -20,26 +20,12 @@ namespace
 {
 const QString sim_address = QStringLiteral("127.0.25.20");
 
-QMutex log_mutex;
-QStringList log_lines;
-QtMessageHandler previous_handler = nullptr;
-
-void record_log(QtMsgType type, const QMessageLogContext &context, const QString &text)
+// Identity requests given up: at the 1 MiB bound, or at their time-out when a busy machine has not
+// read 1 MiB of the endless answer by then. Both end the request at once with nothing kept.
+int identity_requests_given_up(const log_recorder &recorder)
 {
-    {
-        QMutexLocker lock(&log_mutex);
-        log_lines << text;
-    }
-    previous_handler(type, context, text);
-}
-
-int logged(const QString &part)
-{
-    QMutexLocker lock(&log_mutex);
-    int n = 0;
-    for (const QString &line : log_lines)
-        n += line.contains(part);
-    return n;
+    return recorder.count(QStringLiteral("camera answer over 1 MiB: request given up"))
+           + recorder.count(QStringLiteral("camera answer not complete after"));
 }
 } // namespace
 
@@ -81,8 +67,7 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::qWait(500);
-        previous_handler = qInstallMessageHandler(record_log);
-        auto restore = qScopeGuard([] { qInstallMessageHandler(previous_handler); });
+        log_recorder recorder;
 
         resident_memory memory;
         const qint64 before = resident_memory::now_bytes();
@@ -90,13 +75,13 @@ private Q_SLOTS:
         QTest::mouseClick(w.direct_page->connect_button, Qt::LeftButton);
 
         // The first identity request is given up at its bound, not after memory ran out.
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("camera answer over 1 MiB: request given up")) >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(identity_requests_given_up(recorder) >= 1, 30000);
         QElapsedTimer alive;
         alive.start();
         while (alive.elapsed() < 16000)
             QTest::qWait(200);
         const qint64 peak = memory.peak();
-        const int given_up = logged(QStringLiteral("camera answer over 1 MiB: request given up"));
+        const int given_up = identity_requests_given_up(recorder);
         const QString status = w.direct_page->status_label->text();
         qInfo("resident %lld MB before connecting, peak %lld MB after; identity requests given up: %d",
               before >> 20, peak >> 20, given_up);

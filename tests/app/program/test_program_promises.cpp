@@ -1,7 +1,9 @@
 #include "app_settings.h"
 #include "gimbal_control.h"
 #include "global_state.h"
+#include "log_recorder.h"
 #include "mosquitto_broker.h"
+#include "platform_login.h"
 #include "realtime_view.h"
 #include "sim_process.h"
 #include "tavrin_widget.h"
@@ -21,10 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
-#include <QTreeView>
 #include <QtTest>
 
 // What the station promises and the running program must do, seen through the real main window
@@ -75,18 +75,6 @@ bool is_whole_jpeg(const QByteArray &bytes)
     return bytes.size() > 1000 && bytes.startsWith("\xFF\xD8") && bytes.endsWith("\xFF\xD9");
 }
 
-QModelIndex storage_of_first_unit(const QStandardItemModel *model)
-{
-    if (model->rowCount() == 0)
-        return {};
-    const QStandardItem *unit = model->item(0);
-    for (int i = 0; i < unit->rowCount(); ++i) {
-        if (unit->child(i)->text().contains(QLatin1String("[SC]")))
-            return unit->child(i)->index();
-    }
-    return {};
-}
-
 // Settings of a station in direct mode with every endpoint on the test's loopback addresses.
 void write_station_settings(const QString &sim_address, const QString &broker_address, quint16 broker_port,
                             bool upload)
@@ -115,32 +103,11 @@ QStringList sim_arguments(const QString &address, int camera_type)
             QStringLiteral("--fps"), QStringLiteral("10"), QStringLiteral("--objects"), QString()};
 }
 
-// The program's log lines, in order, for the test to wait on.
-QStringList program_log;
-QtMessageHandler previous_handler = nullptr;
-
-void record_log(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    program_log << text;
-    if (previous_handler)
-        previous_handler(type, context, text);
-}
-
-int last_line_starting(const QString &prefix)
-{
-    for (int i = program_log.size() - 1; i >= 0; --i) {
-        if (program_log.at(i).startsWith(prefix))
-            return i;
-    }
-    return -1;
-}
-
 // Presses "connect" on the direct page and waits for the live face with the first view, and for the
 // command link made again to the gimbal once the video is up ("reset ip", then "Connected!"): until
 // then a press on a view button sends nothing.
-bool connect_and_wait_for_live(tervane &w)
+bool connect_and_wait_for_live(tervane &w, const log_recorder &recorder)
 {
-    program_log.clear();
     w.ui->tabWidget->setCurrentWidget(w.direct_page);
     QTest::mouseClick(w.direct_page->connect_button, Qt::LeftButton);
     auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
@@ -149,8 +116,8 @@ bool connect_and_wait_for_live(tervane &w)
     while (waited.elapsed() < 60000) {
         const bool live_face = video_connected && w.view_area->isVisible() && live->isVisible()
                                && live->capture_button->isVisible();
-        const int reset = last_line_starting(QStringLiteral("reset ip"));
-        if (live_face && reset >= 0 && last_line_starting(QStringLiteral("Connected!")) > reset)
+        const int reset = recorder.last_starting(QStringLiteral("reset ip"));
+        if (live_face && reset >= 0 && recorder.last_starting(QStringLiteral("Connected!")) > reset)
             return true;
         QTest::qWait(50);
     }
@@ -163,8 +130,6 @@ class test_program_promises : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanupTestCase() { qInstallMessageHandler(previous_handler); }
-
     // Each case builds a new main window in this one process; the link state is still process-wide,
     // so what the last window's video left behind is cleared as a fresh start of the program would.
     void init()
@@ -175,7 +140,7 @@ private Q_SLOTS:
 
     void initTestCase()
     {
-        previous_handler = qInstallMessageHandler(record_log);
+        recorder.install();
         QVERIFY(QDir::setCurrent(QStringLiteral(TERVANE_BINARY_DIR "/app")));
         QTcpServer probe;
         if (!probe.listen(QHostAddress(QStringLiteral("127.0.14.70")), 554))
@@ -208,7 +173,7 @@ private Q_SLOTS:
         tervane w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(connect_and_wait_for_live(w));
+        QVERIFY(connect_and_wait_for_live(w, recorder));
         QTRY_VERIFY_WITH_TIMEOUT((state = sim.state(), state_number(state, QStringLiteral("camera_clock_set")) == 1),
                                  20000);
         const qint64 camera_now = state_number(state, QStringLiteral("camera_time"));
@@ -238,7 +203,7 @@ private Q_SLOTS:
         tervane w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(connect_and_wait_for_live(w));
+        QVERIFY(connect_and_wait_for_live(w, recorder));
         QTRY_VERIFY_WITH_TIMEOUT(w.controller->has_position, 30000);
         auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
         QTest::mouseClick(live->video_button, Qt::LeftButton);
@@ -275,7 +240,7 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.upload_page->lineEdit_savepath->placeholderText(), pictures);
-        QVERIFY(connect_and_wait_for_live(w));
+        QVERIFY(connect_and_wait_for_live(w, recorder));
         QVERIFY(!w.controller->has_position);
         auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
         QSignalSpy queued(live, &realtime_view::signal_img_path);
@@ -289,6 +254,45 @@ private Q_SLOTS:
         QTRY_VERIFY(read_file(upload_thread::queue_file_path()).contains(photo.toUtf8()));
         QVERIFY(!QDir(QStringLiteral("D:")).exists());
         QCOMPARE(read_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/SERVERSAVEPATH")).toString(), stored);
+    }
+
+    // A photo the EXIF writer cannot tag (the camera's picture has a damaged start) is kept byte for
+    // byte as it came, said in the log, and still counted and queued.
+    void photo_that_cannot_be_tagged_is_kept_and_queued()
+    {
+        const QString address = QStringLiteral("127.0.14.78");
+        mosquitto_broker broker(QStringLiteral("127.0.14.79"));
+        QVERIFY(broker.start());
+        QTemporaryDir photos;
+        QVERIFY(photos.isValid());
+        sim_process sim;
+        QStringList arguments = sim_arguments(address, camera_type_single);
+        arguments << QStringLiteral("--broker-host") << broker.address() << QStringLiteral("--broker-port")
+                  << broker.port_text() << QStringLiteral("--track")
+                  << QStringLiteral("%1,%2,%3").arg(latitude, 0, 'f', 7).arg(longitude, 0, 'f', 7).arg(altitude, 0, 'f', 2)
+                  << QStringLiteral("--camera-snapshot-damaged");
+        const QString error = sim.start(arguments);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        write_station_settings(address, broker.address(), broker.port(), true);
+        write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/SERVERSAVEPATH"), photos.path());
+
+        tervane w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(connect_and_wait_for_live(w, recorder));
+        QTRY_VERIFY_WITH_TIMEOUT(w.controller->has_position, 30000);
+        auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
+        QSignalSpy queued(live, &realtime_view::signal_img_path);
+        QTest::mouseClick(live->capture_button, Qt::LeftButton);
+        QCOMPARE(queued.size(), 1);
+        const QString photo = queued.first().first().toString();
+        const QByteArray kept = read_file(photo);
+        QVERIFY(kept.size() > 1000 && kept.startsWith(QByteArray(2, '\0')) && kept.endsWith("\xFF\xD9"));
+        QCOMPARE(QDir(photos.path()).entryList(QDir::Files), QStringList{QFileInfo(photo).fileName()});
+        QVERIFY2(recorder.count(QStringLiteral("kept without a position: tagging failed")) == 1,
+                 qPrintable(recorder.lines().filter(QStringLiteral("photo")).join('\n')));
+        QCOMPARE(live->upload_progress->download_count->text(), QStringLiteral("1/1"));
+        QTRY_VERIFY(read_file(upload_thread::queue_file_path()).contains(photo.toUtf8()));
     }
 
     // The platform refuses the photo and its copy cannot go into "failImgs" (a file of that name is
@@ -320,25 +324,11 @@ private Q_SLOTS:
         tervane w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        upload_dialog *page = w.upload_page;
-        w.ui->tabWidget->setCurrentWidget(page);
-        page->lineEdit_port->setText(QString::number(platform_port));
-        page->lineEdit_name->setText(QStringLiteral("admin"));
-        page->lineEdit_epid->setText(QStringLiteral("system"));
-        page->lineEdit_password->setText(QStringLiteral("admin"));
-        if (page->checkBox_cross->isChecked())
-            QTest::mouseClick(page->checkBox_cross, Qt::LeftButton, {}, QPoint(8, page->checkBox_cross->height() / 2));
-        QTest::mouseClick(page->pushButton_login, Qt::LeftButton);
-        QVERIFY2(page->session(), qPrintable(page->label_status->text()));
-        const QModelIndex storage = storage_of_first_unit(page->device_model);
-        QVERIFY(storage.isValid());
-        page->treeView_device->expand(storage.parent());
-        page->treeView_device->scrollTo(storage);
-        QTest::mouseClick(page->treeView_device->viewport(), Qt::LeftButton, {},
-                          page->treeView_device->visualRect(storage).center());
-        QVERIFY2(page->target(), qPrintable(page->label_status->text()));
+        w.ui->tabWidget->setCurrentWidget(w.upload_page);
+        const QString login = log_in_and_pick_storage(w.upload_page, address, platform_port);
+        QVERIFY2(login.isEmpty(), qPrintable(login));
 
-        QVERIFY(connect_and_wait_for_live(w));
+        QVERIFY(connect_and_wait_for_live(w, recorder));
         auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
         QSignalSpy queued(live, &realtime_view::signal_img_path);
         QTest::mouseClick(live->capture_button, Qt::LeftButton);
@@ -360,6 +350,9 @@ private Q_SLOTS:
         QCOMPARE(read_file(kept), read_file(photo));
         QTRY_VERIFY_WITH_TIMEOUT(!read_file(upload_thread::queue_file_path()).contains(photo.toUtf8()), 10000);
     }
+
+private:
+    log_recorder recorder;
 };
 
 QTEST_MAIN(test_program_promises)

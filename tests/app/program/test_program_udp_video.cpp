@@ -1,5 +1,6 @@
 #include "app_settings.h"
 #include "frame_stamp.h"
+#include "log_recorder.h"
 #include "global_state.h"
 #include "realtime_view.h"
 #include "sim_process.h"
@@ -8,7 +9,6 @@
 #include "ui_tervane.h"
 #include "view.h"
 
-#include <QMutex>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -20,26 +20,6 @@
 namespace
 {
 const QString sim_address = QStringLiteral("127.0.15.10");
-
-QStringList log_lines;
-QMutex log_mutex;
-QtMessageHandler previous_handler = nullptr;
-
-void capture_log(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&log_mutex);
-        log_lines << message;
-    }
-    if (previous_handler)
-        previous_handler(type, context, message);
-}
-
-int count_lines(const QString &text)
-{
-    QMutexLocker lock(&log_mutex);
-    return int(std::count_if(log_lines.begin(), log_lines.end(), [&](const QString &l) { return l.contains(text); }));
-}
 
 // The simulator's frame number of a picture the view got at its own size.
 quint32 stamp_of(const QImage &shown, const QSize &stream)
@@ -59,13 +39,13 @@ class test_program_udp_video : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        recorder.install();
         // The pictures and the translation are found from the working directory, as for the program.
         QVERIFY(QDir::setCurrent(QStringLiteral(TERVANE_BINARY_DIR "/app")));
         QTcpServer probe;
         if (!probe.listen(QHostAddress(sim_address), 554))
             QSKIP("cannot bind the camera ports 554 and 80 on loopback: run as root, or give gimbal_sim "
                   "cap_net_bind_service");
-        previous_handler = qInstallMessageHandler(capture_log);
     }
 
     void live_view_shows_video_received_over_udp()
@@ -122,14 +102,17 @@ private Q_SLOTS:
 
         // Received over UDP, after the server refused TCP; the one stream's session is open on the
         // device.
-        QCOMPARE(count_lines(QStringLiteral("rtsp transport: udp (the server refused tcp)")), 1);
-        QCOMPARE(count_lines(QStringLiteral("rtsp transport: tcp")), 0);
+        QCOMPARE(recorder.count(QStringLiteral("rtsp transport: udp (the server refused tcp)")), 1);
+        QCOMPARE(recorder.count(QStringLiteral("rtsp transport: tcp")), 0);
         QTRY_COMPARE(sim.count(QStringLiteral("rtsp client connected")) - sim.count(QStringLiteral("rtsp client closed")), 1);
 
         const QString artefacts = QStringLiteral(TERVANE_BINARY_DIR "/test-artefacts");
         QDir().mkpath(artefacts);
         QVERIFY(w.grab().save(artefacts + QStringLiteral("/udp_video_live_view.png")));
     }
+
+private:
+    log_recorder recorder;
 };
 
 QTEST_MAIN(test_program_udp_video)

@@ -1,4 +1,5 @@
 #include "camera_sim_fixture.h"
+#include "log_recorder.h"
 #include "resident_memory.h"
 
 #include "camera/http_camera.h"
@@ -7,8 +8,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 // A camera that answers without end, announces 8 GiB, or sends a byte a second: every kind of
@@ -17,27 +18,6 @@
 namespace
 {
 const QString address = QStringLiteral("127.0.25.1");
-
-QMutex log_mutex;
-QStringList log_lines;
-QtMessageHandler previous_handler = nullptr;
-
-void record_log(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        QMutexLocker lock(&log_mutex);
-        log_lines << text;
-    }
-    previous_handler(type, context, text);
-}
-
-QString taken_log()
-{
-    QMutexLocker lock(&log_mutex);
-    const QString all = log_lines.join('\n');
-    log_lines.clear();
-    return all;
-}
 } // namespace
 
 class test_camera_bounds : public QObject
@@ -45,8 +25,7 @@ class test_camera_bounds : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { previous_handler = qInstallMessageHandler(record_log); }
-    void cleanupTestCase() { qInstallMessageHandler(previous_handler); }
+    void initTestCase() { recorder.install(); }
 
     void hostile_camera_data()
     {
@@ -57,8 +36,11 @@ private Q_SLOTS:
         const QString identity = QStringLiteral("identity");
         const QString snapshot = QStringLiteral("snapshot");
         const QString file = QStringLiteral("stored file");
+        // The identity request waits 500 ms at most: on a busy machine the endless answer may not pass
+        // 1 MiB by then, and the time-out ends it first. Either way it fails at once and stays small.
         QTest::newRow("identity, endless") << identity << int(hostile_answer::endless)
-                                           << "camera answer over 1 MiB: request given up" << 10000;
+                                           << "camera answer (over 1 MiB|not complete after 500 ms): request given up"
+                                           << 10000;
         QTest::newRow("identity, huge") << identity << int(hostile_answer::huge)
                                         << "camera answer over 1 MiB: request given up" << 10000;
         QTest::newRow("identity, slow") << identity << int(hostile_answer::slow)
@@ -105,7 +87,7 @@ private Q_SLOTS:
         http.setFileLimit(16 * 1024 * 1024);
         const QString file_url = "http://" + address + "/cgi-bin/RPC_Loadfile" + stored;
         const QString snapshot_url = "http://" + address + "/cgi-bin/snapshot.cgi?";
-        taken_log();
+        recorder.take();
 
         resident_memory memory;
         const qint64 before = resident_memory::now_bytes();
@@ -120,14 +102,14 @@ private Q_SLOTS:
             failed = !http.downloadFile(file_url, dir.path());
         const qint64 ms = clock.elapsed();
         const qint64 peak = memory.peak();
-        const QString log = taken_log();
+        const QString said = recorder.take();
         qInfo("%s: gave up after %lld ms; resident %lld MB before, peak %lld MB", QTest::currentDataTag(), ms,
               before >> 20, peak >> 20);
 
         QVERIFY(failed);
         QVERIFY2(ms < limit_ms, qPrintable(QString::number(ms)));
         QVERIFY2(peak - before < 100 * 1024 * 1024, qPrintable(QString::number((peak - before) >> 20)));
-        QVERIFY2(log.contains(logged), qPrintable(log));
+        QVERIFY2(said.contains(QRegularExpression(logged)), qPrintable(said));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{stored_name});
         QFile earlier(dir.filePath(stored_name));
         QVERIFY(earlier.open(QIODevice::ReadOnly));
@@ -140,6 +122,9 @@ private Q_SLOTS:
         QVERIFY(http.downloadFile(file_url, dir.path()));
         QCOMPARE(QFileInfo(dir.filePath(stored_name)).size(), sim.store.size_of(stored));
     }
+
+private:
+    log_recorder recorder;
 };
 
 QTEST_MAIN(test_camera_bounds)

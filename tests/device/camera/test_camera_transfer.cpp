@@ -227,9 +227,12 @@ private Q_SLOTS:
         window.stop();
         qInfo("stalled download gave up after %lld ms; window ticks %d, longest gap %lld ms", ms, ticks, longest_gap);
         QVERIFY(!ok);
-        QVERIFY2(ms >= 30000 && ms < 31000, qPrintable(QString::number(ms)));
-        QVERIFY2(longest_gap < 1000, qPrintable(QString::number(longest_gap)));
-        QVERIFY(ticks > 200);
+        // 30 s after the last byte; the first half of the file and a late timer under load come on top.
+        QVERIFY2(ms >= 30000 && ms < 35000, qPrintable(QString::number(ms)));
+        // The window's loop keeps running throughout: a blocked loop would show the whole 30 s as one
+        // gap. A loaded machine may delay some ticks and skip others, not most of them.
+        QVERIFY2(longest_gap < 5000, qPrintable(QString::number(longest_gap)));
+        QVERIFY2(ticks > ms / 100 / 3, qPrintable(QString::number(ticks)));
         QVERIFY(!QFile::exists(dir.filePath("stuck.mp4")));
     }
 

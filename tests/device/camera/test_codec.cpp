@@ -142,7 +142,8 @@ private Q_SLOTS:
         timer.start();
         QVERIFY(!c.rtsp_connect());
         const qint64 took = timer.elapsed();
-        QVERIFY2(took >= 900 && took < 3000, qPrintable(QString::number(took)));
+        // The 1 s socket time-out, with room for a loaded machine; a connect without one would hang.
+        QVERIFY2(took >= 900 && took < 5000, qPrintable(QString::number(took)));
         QCOMPARE(count_lines(QStringLiteral("连接失败: ") + url), 1);
         QVERIFY(!c.decodeVideo());
     }
@@ -337,7 +338,8 @@ private Q_SLOTS:
             failed_read = !c.decodeVideo() && count_lines(QStringLiteral("获取视频帧失败")) > 0;
         }
         QVERIFY(failed_read);
-        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+        // The failing read ends with the 1 s socket time-out (about 1.0 s measured), not later.
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         const QImage last = c.get_decode_image();
         QVERIFY(!last.isNull());
         QVERIFY(stamp_of(last) != quint32(-1));

@@ -48,6 +48,37 @@ handler.passive_ports = range(low, high)
 FTPServer((address, port), handler).serve_forever()
 )";
 
+// The same session as the photo fetch (login, listing, binary type, size, retrieval, quit) by
+// Python's own FTP client, timed inside the script: how fast the server and this machine are right
+// now. Prints the milliseconds, or nothing when a step fails.
+const char ftplib_session_script[] = R"(
+import ftplib, sys, time
+address, path = sys.argv[1], sys.argv[2]
+start = time.monotonic()
+ftp = ftplib.FTP()
+ftp.connect(address, 21, timeout=30)
+ftp.login('anonymous', 'visitorxy@')
+ftp.retrlines('LIST -al', lambda line: None)
+ftp.voidcmd('TYPE I')
+ftp.size(path)
+ftp.retrbinary('RETR ' + path, lambda block: None)
+ftp.quit()
+print(int((time.monotonic() - start) * 1000))
+)";
+
+qint64 ftplib_session_ms(const QString &path)
+{
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(ftplib_session_script), pyftpd_address, path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return -1;
+    bool number = false;
+    const qint64 ms = python.readAllStandardOutput().trimmed().toLongLong(&number);
+    return number ? ms : -1;
+}
+
 // pyftpdlib on its own loopback address, serving a temporary folder; stopped with the fixture.
 struct pyftpd
 {
@@ -313,15 +344,22 @@ private Q_SLOTS:
         QTemporaryDir local;
 
         camera_settings camera(pyftpd_address, QStringLiteral("80"));
+        const qint64 before = ftplib_session_ms(QStringLiteral("/DCIM/100MEDIA/DSC00001.JPG"));
         QElapsedTimer clock;
         clock.start();
         const QString path = camera.downLoadB4700Photo("/DCIM/100MEDIA/DSC00001.JPG", local.path());
         const qint64 ms = clock.elapsed();
+        const qint64 after = ftplib_session_ms(QStringLiteral("/DCIM/100MEDIA/DSC00001.JPG"));
         QCOMPARE(path, local.path() + "/DSC00001.JPG");
         QCOMPARE(read_all(path), photo);
+        QVERIFY2(before >= 0 && after >= 0, "the reference session failed");
         // Each step waits for its reply, not for a fixed time: fixed waits alone added up to 900 ms.
-        qInfo("whole photo fetch: %lld ms", ms);
-        QVERIFY2(ms < 450, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        // The same session by Python's client, just before and just after, says what this server on
+        // this machine takes right now; the slower of the two is the baseline.
+        const qint64 baseline = qMax(before, after);
+        qInfo("whole photo fetch: %lld ms; the same session by Python's ftplib: %lld and %lld ms", ms, before, after);
+        QVERIFY2(ms < 3 * qMax<qint64>(baseline, 100),
+                 qPrintable(QStringLiteral("%1 ms against a baseline of %2 ms").arg(ms).arg(baseline)));
     }
 
     void zero_byte_file_gives_empty_local_file()

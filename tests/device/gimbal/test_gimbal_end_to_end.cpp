@@ -101,20 +101,53 @@ private Q_SLOTS:
     }
 
     // Steering as the controller does it: a rate command every 50 ms moves the gimbal; when the
-    // commands stop, so does the gimbal.
+    // commands stop, so does the gimbal. The angle is checked against the time the gimbal was actually
+    // steered, from the arrival stamps of the rate commands it applied: each command holds for
+    // 200 ms or until the next one, so a late timer or a slow machine changes the angle, not the result.
     void steering_over_tcp()
     {
         QTRY_COMPARE(state.snapshot().pan_deg, 0.0);
+        QTRY_COMPARE(state.snapshot().tilt_deg, 0.0);
+        QList<qint64> arrivals; // sim clock, ms
+        const QMetaObject::Connection stamps =
+            connect(&server, &gimbal_command_server::frame_applied, this, [this, &arrivals](const QByteArray &frame) {
+                // Applied on this thread just before the signal: the state holds this frame's stamp.
+                const gimbal_snapshot s = state.snapshot();
+                if (frame.size() > 15 && quint8(frame.at(15)) == 0x04 && s.last_command == 0x04)
+                    arrivals << s.rate_command_ms;
+            });
+        int sent = 0;
         QTimer steer;
-        connect(&steer, &QTimer::timeout, this, [this] { station->gimbalControl(8000, -4000); });
+        connect(&steer, &QTimer::timeout, this, [this, &sent] {
+            station->gimbalControl(8000, -4000);
+            ++sent;
+        });
         steer.start(50);
         QTest::qWait(600);
         steer.stop();
-        QTest::qWait(400);
+        QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), sent, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.snapshot().pan_rate, 0.0, 10000);
+        disconnect(stamps);
+        QVERIFY(sent >= 2);
+
+        qint64 steered_ms = sim_rate_hold_ms;
+        for (int i = 1; i < arrivals.size(); ++i)
+            steered_ms += qMin(arrivals.at(i) - arrivals.at(i - 1), sim_rate_hold_ms);
+        // 8000 and -4000 of 10000 at full rate.
+        const double expected_pan = 0.8 * sim_max_rate_deg_s * steered_ms / 1000.0;
+        const double expected_tilt = qMax(-90.0, -0.4 * sim_max_rate_deg_s * steered_ms / 1000.0);
+        qInfo("%d rate commands over %lld ms of steering: pan %.2f, tilt %.2f", int(sent), steered_ms,
+              expected_pan, expected_tilt);
         const gimbal_snapshot stopped = state.snapshot();
-        QVERIFY2(stopped.pan_deg > 20.0 && stopped.pan_deg < 45.0, qPrintable(state.describe()));
-        QVERIFY2(stopped.tilt_deg < -10.0 && stopped.tilt_deg > -23.0, qPrintable(state.describe()));
-        QCOMPARE(stopped.pan_rate, 0.0);
+        const QByteArray why = QStringLiteral("steered %1 ms, expected pan %2 tilt %3; %4")
+                                   .arg(steered_ms)
+                                   .arg(expected_pan)
+                                   .arg(expected_tilt)
+                                   .arg(state.describe())
+                                   .toUtf8();
+        QVERIFY2(qAbs(stopped.pan_deg - expected_pan) < 0.01, why.constData());
+        QVERIFY2(qAbs(stopped.tilt_deg - expected_tilt) < 0.01, why.constData());
+        QVERIFY2(stopped.pan_deg > 0.0 && stopped.tilt_deg < 0.0, why.constData());
         QTest::qWait(300);
         QCOMPARE(state.snapshot().pan_deg, stopped.pan_deg);
     }
@@ -182,14 +215,21 @@ private Q_SLOTS:
         QTRY_COMPARE(state.snapshot().tilt_deg, -90.0);
         QTRY_COMPARE(relayed.count(), 1);
 
+        int sent = 0;
         QTimer steer;
-        connect(&steer, &QTimer::timeout, this, [this] { station->gimbalControl(-10000, 0); });
+        connect(&steer, &QTimer::timeout, this, [this, &sent] {
+            station->gimbalControl(-10000, 0);
+            ++sent;
+        });
         const double pan_before = state.snapshot().pan_deg;
         steer.start(50);
         QTest::qWait(500);
         steer.stop();
-        QTRY_COMPARE(state.snapshot().pan_rate, 0.0);
-        QVERIFY2(state.snapshot().pan_deg < pan_before - 15.0, qPrintable(state.describe()));
+        QTRY_COMPARE_WITH_TIMEOUT(relayed.count(), 1 + sent, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.snapshot().pan_rate, 0.0, 10000);
+        // However the broker bunched the commands, the last one alone holds for 200 ms at full rate.
+        QVERIFY2(state.snapshot().pan_deg < pan_before - 0.9 * sim_max_rate_deg_s * sim_rate_hold_ms / 1000.0,
+                 qPrintable(state.describe()));
         QCOMPARE(over_tcp.count(), 0);
 
         QTRY_VERIFY(gps.count() >= 2);

@@ -172,12 +172,13 @@ private Q_SLOTS:
         QSignalSpy frames(gimbal.get(), &gimbal_settings::writeData_sig);
         gimbal->send_packet(QByteArray::fromHex("030000000000000102"), 0x0F);
         QCOMPARE(frames.count(), 1);
-        const QByteArray frame = frames.at(0).at(0).toByteArray();
-        QCOMPARE(frame.size(), 26);
-        QCOMPARE(gimbal_settings_test_access::crc(frame.left(24)),
-                 static_cast<unsigned short>(quint8(frame.at(24)) | (quint8(frame.at(25)) << 8)));
-        QTRY_COMPARE(peer.peek_received().size(), 26);
-        peer.take_received();
+        // The CRC covers the two extra bytes too (worked out with a bit-by-bit CRC-16/MODBUS outside
+        // this code base).
+        const QByteArray expected =
+            hex("EB 90 0A 00 00 00 00 00 00 00 00 00 40 88 0F 03 00 00 00 00 00 00 01 02 1C A9");
+        QCOMPARE(frames.at(0).at(0).toByteArray().toHex(' '), expected.toHex(' '));
+        QTRY_COMPARE(peer.peek_received().size(), expected.size());
+        QCOMPARE(peer.take_received().toHex(' '), expected.toHex(' '));
     }
 
     // Relaying is off, so connection type 2 still goes over TCP.

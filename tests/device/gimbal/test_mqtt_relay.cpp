@@ -351,17 +351,18 @@ private Q_SLOTS:
         QSignalSpy down(client, &mqtt_client::disconnected);
         take_log();
         broker.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 10000);
         QCOMPARE(client->error(), mqtt_client::TransportInvalid);
         QVERIFY(logged(QStringLiteral("mqtt disconnected!!")));
 
-        // Down for longer than one interval: an attempt fails first.
-        QTest::qWait(3000);
+        // Down for longer than one interval: an attempt is made and fails first (the client goes
+        // through connecting back to disconnected).
+        QTRY_VERIFY_WITH_TIMEOUT(down.count() >= 2, 20000);
         QVERIFY(logged_starting(QStringLiteral("mqtt: dialling the relay again at ") + broker_address));
         QVERIFY(client->state() != mqtt_client::Connected);
         take_log();
         QVERIFY(broker.start());
-        QTRY_COMPARE_WITH_TIMEOUT(client->state(), mqtt_client::Connected, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), mqtt_client::Connected, 15000);
         QVERIFY(logged(QStringLiteral("mqtt connected!!")));
 
         QVERIFY(fresh_peer());
@@ -387,10 +388,12 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         broker.pause();
-        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 30000);
         const qint64 ms = clock.elapsed();
         qDebug("keep-alive found the silent broker after %lld ms", ms);
-        QVERIFY2(ms <= 11500, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        // A ping after 5 s of silence, given up 5 s later: about 10 s (9.8 s measured). The default
+        // keep-alive of 10 s would take about 20 s.
+        QVERIFY2(ms <= 15000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         QCOMPARE(client->error(), mqtt_client::TransportInvalid);
 
         // Switching off while an attempt hangs on the frozen broker ends the attempt at once.

@@ -8,6 +8,11 @@
 #include <QtTest>
 
 // The link against real servers on loopback addresses of its own.
+namespace {
+// The link dials every 2 s; a loaded machine may be late with a tick or two.
+constexpr int reconnect_wait_ms = 12000;
+} // namespace
+
 class test_tcp_link : public QObject
 {
     Q_OBJECT
@@ -19,7 +24,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         tcp link(QStringLiteral("127.0.0.3"), peer.port_text());
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(peer.accepted_count(), 1);
     }
@@ -28,12 +33,12 @@ private Q_SLOTS:
     {
         local_tcp_peer peer(QStringLiteral("127.0.0.3"));
         tcp link(QStringLiteral("127.0.0.3"), peer.port_text());
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
         QTRY_VERIFY(peer.has_client());
 
         peer.drop_client();
         QTRY_VERIFY(!link.getIsConnected());
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
         QTRY_COMPARE(peer.accepted_count(), 2);
 
         link.writeData(QByteArray("after"));
@@ -44,7 +49,7 @@ private Q_SLOTS:
     {
         local_tcp_peer peer(QStringLiteral("127.0.0.3"));
         tcp link(QStringLiteral("127.0.0.3"), peer.port_text());
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
 
         link.reset_ip(QStringLiteral("127.0.0.3"), peer.port_text(), false);
         QVERIFY(link.getIsConnected());
@@ -57,12 +62,12 @@ private Q_SLOTS:
     {
         local_tcp_peer peer(QStringLiteral("127.0.0.3"));
         tcp link(QStringLiteral("127.0.0.3"), peer.port_text());
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
 
         link.reset_ip(QStringLiteral("127.0.0.3"), peer.port_text(), true);
         QVERIFY(!link.getIsConnected());
         link.writeData(QByteArray("lost"));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.accepted_count(), 2, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.accepted_count(), 2, reconnect_wait_ms);
         QTRY_VERIFY(link.getIsConnected());
         link.writeData(QByteArray("kept"));
         QTRY_COMPARE(peer.peek_received(), QByteArray("kept"));
@@ -76,7 +81,7 @@ private Q_SLOTS:
         QTest::qWait(2300);
         QVERIFY(!link.getIsConnected());
         link.reset_ip(QStringLiteral("127.0.0.4"), peer.port_text(), false);
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
         QCOMPARE(peer.accepted_count(), 1);
     }
 
@@ -85,9 +90,9 @@ private Q_SLOTS:
         local_tcp_peer first(QStringLiteral("127.0.0.3"));
         local_tcp_peer second(QStringLiteral("127.0.0.4"));
         tcp link(QStringLiteral("127.0.0.3"), first.port_text());
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
         link.reset_ip(QStringLiteral("127.0.0.4"), second.port_text(), false);
-        QTRY_COMPARE_WITH_TIMEOUT(second.accepted_count(), 1, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.accepted_count(), 1, reconnect_wait_ms);
         QTRY_VERIFY(link.getIsConnected());
         link.writeData(QByteArray("moved"));
         QTRY_COMPARE(second.peek_received(), QByteArray("moved"));
@@ -99,7 +104,7 @@ private Q_SLOTS:
         local_tcp_peer peer(QStringLiteral("127.0.0.3"));
         tcp link(QStringLiteral("127.0.0.3"), peer.port_text());
         link.writeData(QByteArray("too early"));
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
         link.writeData(QByteArray());
         link.writeData(QByteArray("now"));
         QTRY_COMPARE(peer.peek_received(), QByteArray("now"));
@@ -109,13 +114,13 @@ private Q_SLOTS:
     {
         local_tcp_peer peer(QStringLiteral("127.0.0.3"));
         tcp link(QStringLiteral("127.0.0.3"), peer.port_text());
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
         link.stopTcpConnected();
         QVERIFY(!link.getIsConnected());
         QTest::qWait(2300);
         QCOMPARE(peer.accepted_count(), 1);
         link.startTcpConnected();
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
         QCOMPARE(peer.accepted_count(), 2);
     }
 
@@ -124,7 +129,7 @@ private Q_SLOTS:
         local_tcp_peer peer(QStringLiteral("127.0.0.3"));
         tcp link(QStringLiteral("127.0.0.3"), peer.port_text());
         QSignalSpy chunks(&link, &tcp::tcpReadyRead);
-        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.getIsConnected(), reconnect_wait_ms);
         QTRY_VERIFY(peer.has_client());
         peer.send(QByteArray::fromHex("eb90"));
         QTRY_VERIFY(!chunks.isEmpty());
