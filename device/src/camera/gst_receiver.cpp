@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -69,6 +70,39 @@ const gst_support &support()
     }();
     return found;
 }
+
+// Loading the plug-ins behind rtspsrc (RTSP, RTP manager, UDP) and the depayloaders took 15 to
+// 130 ms of the first connection on a busy machine, in the connecting thread, after the window was
+// up. Done ahead in a thread of its own, the connection finds them loaded. The thread is joined at
+// exit so that it never runs while the process tears GStreamer's libraries down.
+class background_preparation
+{
+public:
+    void start()
+    {
+        std::call_once(started, [this] {
+            worker = std::thread([] {
+                if (!support().h264 && !support().h265)
+                    return;
+                for (const char *name : {"rtspsrc", "rtpbin", "rtph264depay", "rtph265depay", "appsink"}) {
+                    if (GstElement *element = gst_element_factory_make(name, nullptr))
+                        gst_object_unref(gst_object_ref_sink(element));
+                }
+            });
+        });
+    }
+    ~background_preparation()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+private:
+    std::once_flag started;
+    std::thread worker;
+};
+
+background_preparation preparation;
 
 } // namespace
 
@@ -361,6 +395,12 @@ bool gst_receiver::enabled()
 void gst_receiver::set_queue_bound(qint64 bytes)
 {
     queue_bound = bytes;
+}
+
+void gst_receiver::prepare_in_background()
+{
+    if (receiver_enabled)
+        preparation.start();
 }
 
 gst_receiver::gst_receiver()

@@ -36,6 +36,9 @@ public:
     static void set_enabled(bool on);
     static bool enabled();
     static void set_queue_bound(qint64 bytes);
+    // Sets GStreamer up and loads the receive elements' plug-ins in a thread of its own (once per
+    // process; later calls do nothing), so that the first connection does not wait for it.
+    static void prepare_in_background();
 
     gst_receiver();
     ~gst_receiver();
