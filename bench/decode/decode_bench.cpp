@@ -229,7 +229,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption latency_fps_option("latency-fps", "Frame rates of the live latency runs.", "list",
                                                 "30,60");
     const QCommandLineOption seconds_option("seconds", "Length of each measured run at the frame rate.", "s", "10");
-    const QCommandLineOption rounds_option("rounds", "Rounds per path in the latency phase.", "n", "2");
+    const QCommandLineOption rounds_option("rounds", "Rounds per path in the CPU, rate and latency phases.", "n",
+                                           "2");
     const QCommandLineOption threading_option("threading", "Decoder threads: slice (default), frame or single.",
                                               "mode", "slice");
     const QCommandLineOption phases_option("phases", "Phases to run: cpu, rate, latency.", "list", "cpu,rate,latency");
@@ -321,31 +322,46 @@ int main(int argc, char *argv[])
         }
     }
 
-    // 2. Sustained rate: the file as fast as the client reads it.
+    // 2. Sustained rate: the file as fast as the client reads it, ffmpeg again in every round (its
+    //    figure is the difference of two runs, which one scheduling hiccup can move a lot). Pictures
+    //    are counted by their stamps too: a path that drops pictures to keep up must not look fast.
     if (phases.contains("rate")) {
         sim_process sim;
         if (!sim.start(common + QStringList{"--fps", "0", "--loop-file", file}))
             return 1;
         const int burst = 6 * frames;
-        const ffmpeg_run ref_n = run_ffmpeg(url, burst / 2);
-        const ffmpeg_run ref_2n = run_ffmpeg(url, burst);
-        const double ref_fps = (ref_n.ok && ref_2n.ok && ref_2n.wall > ref_n.wall)
-                                   ? (burst - burst / 2) / (ref_2n.wall - ref_n.wall)
-                                   : 0.0;
-        std::printf("\n[rate] file served as fast as read\n");
-        std::printf("  ffmpeg CLI : %.1f fps (%.2f ms CPU per frame)\n", ref_fps,
-                    1000.0 * (ref_2n.cpu - ref_n.cpu) / (burst - burst / 2));
-        for (const bool low_latency : round_order(0)) {
-            const our_run ours = run_codec(url, low_latency, burst);
-            if (!ours.ok) {
-                std::fprintf(stderr, "rate phase failed for %s\n", path_name(low_latency));
-                return 1;
+        const quint32 file_frames = quint32(2 * fps * 5);
+        std::printf("\n[rate] file served as fast as read, %d rounds\n", rounds);
+        std::map<bool, std::vector<double>> ratios;
+        for (int round = 0; round < rounds; ++round) {
+            const ffmpeg_run ref_n = run_ffmpeg(url, burst / 2);
+            const ffmpeg_run ref_2n = run_ffmpeg(url, burst);
+            const double ref_fps = (ref_n.ok && ref_2n.ok && ref_2n.wall > ref_n.wall)
+                                       ? (burst - burst / 2) / (ref_2n.wall - ref_n.wall)
+                                       : 0.0;
+            std::printf("  ffmpeg CLI : %.1f fps (%.2f ms CPU per frame)\n", ref_fps,
+                        1000.0 * (ref_2n.cpu - ref_n.cpu) / (burst - burst / 2));
+            for (const bool low_latency : round_order(round)) {
+                const our_run ours = run_codec(url, low_latency, burst, true);
+                if (!ours.ok) {
+                    std::fprintf(stderr, "rate phase failed for %s\n", path_name(low_latency));
+                    return 1;
+                }
+                long long skipped = 0;
+                for (size_t i = 1; i < ours.arrivals.size(); ++i)
+                    skipped += (ours.arrivals[i].first + file_frames - ours.arrivals[i - 1].first - 1) % file_frames;
+                const double our_fps = ours.frames / ours.wall;
+                const double ratio = ref_fps > 0 ? our_fps / ref_fps : 0.0;
+                ratios[low_latency].push_back(ratio);
+                std::printf("  %s  : %.1f fps (%.2f ms CPU per frame), %.2f x ffmpeg CLI (target >= 60 fps); "
+                            "%lld pictures skipped, %zu of %d stamps read\n",
+                            path_name(low_latency), our_fps, 1000.0 * ours.cpu / ours.frames, ratio, skipped,
+                            ours.arrivals.size(), ours.frames);
             }
-            const double our_fps = ours.frames / ours.wall;
-            std::printf("  %s  : %.1f fps (%.2f ms CPU per frame), %.2f x ffmpeg CLI (target >= 60 fps)\n",
-                        path_name(low_latency), our_fps, 1000.0 * ours.cpu / ours.frames,
-                        ref_fps > 0 ? our_fps / ref_fps : 0.0);
         }
+        for (const bool low_latency : {true, false})
+            std::printf("  %s  : median %.2f x ffmpeg CLI over %d rounds\n", path_name(low_latency),
+                        percentile(ratios[low_latency], 0.5), rounds);
     }
 
     // 3. Latency on the live encoded stream, and the time to the first picture.

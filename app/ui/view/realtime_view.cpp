@@ -596,6 +596,11 @@ void realtime_view::paintEvent(QPaintEvent *)
     if (thread)
         thread->set_tracking(pc_tracking);
     painter->drawImage(0, 0, frame);
+    // The time from launch to this line is what the start-up benchmark measures.
+    if (!first_picture_told && !frame.isNull()) {
+        first_picture_told = true;
+        qInfo("first picture painted");
+    }
     if (pc_tracking && thread && !frame.isNull() && thread->tracked_picture_key() == frame.cacheKey()) {
         // The decode thread has stepped the tracker on this picture: the box came with it.
         draw_track_outline(thread->tracked_box());

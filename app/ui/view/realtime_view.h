@@ -163,6 +163,7 @@ private:
     QPointer<decode_thread> thread;
     // The tracked picture whose box went to the gimbal last: a repaint of it sends nothing again.
     qint64 reported_key = 0;
+    bool first_picture_told = false;
     // The codec the backup is attached to as record sink (detached when the view goes).
     codec *recorded_stream = nullptr;
     bool steering = false;

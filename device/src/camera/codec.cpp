@@ -100,6 +100,7 @@ codec::codec(QString url)
 {
     // Format registration is automatic since FFmpeg 4; only networking needs its one-time set-up.
     avformat_network_init();
+    gst_receiver::prepare_in_background();
     input_context = avformat_alloc_context();
     av_dict_set(&d->open_options, "rtsp_transport", "tcp", 0);
     // Socket I/O time-out in microseconds (this option was called "stimeout" in older FFmpeg).

@@ -6,11 +6,37 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 namespace {
 std::atomic<ffmpeg_codec::threading> threading_mode{ffmpeg_codec::threading::slice};
+// The conversion of a 1080p picture to BGRA costs about as much as decoding it, and slice threads
+// leave it to the decoding thread alone: split over the cores, a picture is out sooner and a burst
+// is taken at the rate ffmpeg's frame threads reach, without holding a picture back.
+std::atomic<int> conversion_thread_count{0};
+
+// swscale's own threads split the output into bands of whole chroma rows, so a band's pixels
+// are those of the whole picture's conversion.
+SwsContext *make_scaler(int w, int h, AVPixelFormat from, int out_w, int out_h, AVPixelFormat to, int flags,
+                        int threads)
+{
+    SwsContext *scaler = sws_alloc_context();
+    if (!scaler)
+        return nullptr;
+    if (av_opt_set_int(scaler, "srcw", w, 0) < 0 || av_opt_set_int(scaler, "srch", h, 0) < 0
+        || av_opt_set_int(scaler, "src_format", from, 0) < 0 || av_opt_set_int(scaler, "dstw", out_w, 0) < 0
+        || av_opt_set_int(scaler, "dsth", out_h, 0) < 0 || av_opt_set_int(scaler, "dst_format", to, 0) < 0
+        || av_opt_set_int(scaler, "sws_flags", flags, 0) < 0 || av_opt_set_int(scaler, "threads", threads, 0) < 0
+        || sws_init_context(scaler, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler);
+        return nullptr;
+    }
+    return scaler;
+}
+
+void keep_buffer(void *, uint8_t *) {}
 
 // Scaling: swscale's fast bilinear filter costs less than its nearest-neighbour sampling and does
 // not break thin lines of the picture into dashes. Without scaling the flags only pick the plain
@@ -45,8 +71,14 @@ void ffmpeg_codec::set_threading(threading mode)
     threading_mode = mode;
 }
 
+void ffmpeg_codec::set_conversion_threads(int count)
+{
+    conversion_thread_count = qMax(0, count);
+}
+
 ffmpeg_codec::ffmpeg_codec(AVCodecContext *context, const AVCodec *decoder)
     : codec_context(context)
+    , conversion_threads(conversion_thread_count)
 {
     if (!codec_context || !decoder) {
         qDebug("Could not open video codec.\n");
@@ -127,17 +159,17 @@ bool ffmpeg_codec::prepare_converter(int w, int h, int pixel_format, int out_w, 
             downscaler = std::make_unique<nearest_downscaler>();
             downscaler->prepare(w, h, out_w, out_h);
         } else {
-            resizer = sws_getContext(w, h, format, out_w, out_h, format, scaling_flags, nullptr, nullptr, nullptr);
+            resizer = make_scaler(w, h, format, out_w, out_h, format, scaling_flags, conversion_threads);
         }
-        converter = sws_getContext(out_w, out_h, format, out_w, out_h, AV_PIX_FMT_BGRA, converting_flags, nullptr,
-                                   nullptr, nullptr);
+        converter = make_scaler(out_w, out_h, format, out_w, out_h, AV_PIX_FMT_BGRA, converting_flags,
+                                conversion_threads);
         if (!resized || av_frame_get_buffer(resized, 0) < 0 || !(resizer || downscaler) || !converter) {
             release_converter();
             return false;
         }
     } else {
-        converter = sws_getContext(w, h, format, out_w, out_h, AV_PIX_FMT_BGRA,
-                                   scaling ? scaling_flags : converting_flags, nullptr, nullptr, nullptr);
+        converter = make_scaler(w, h, format, out_w, out_h, AV_PIX_FMT_BGRA, scaling ? scaling_flags : converting_flags,
+                                conversion_threads);
     }
     if (!converter)
         return false;
@@ -197,17 +229,39 @@ bool ffmpeg_codec::decode(AVPacket *packet, const QString &url, bool quiet)
             return false;
         }
     }
-    uint8_t *const target[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int target_stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    bool converted;
     if (downscaler) {
         downscaler->scale(decoded_frame->data, decoded_frame->linesize, resized->data, resized->linesize);
-        sws_scale(converter, resized->data, resized->linesize, 0, out_h, target, target_stride);
+        converted = convert_into_image(resized);
     } else if (resizer) {
-        sws_scale(resizer, decoded_frame->data, decoded_frame->linesize, 0, h, resized->data, resized->linesize);
-        sws_scale(converter, resized->data, resized->linesize, 0, out_h, target, target_stride);
+        converted = sws_scale_frame(resizer, resized, decoded_frame) >= 0 && convert_into_image(resized);
     } else {
-        sws_scale(converter, decoded_frame->data, decoded_frame->linesize, 0, h, target, target_stride);
+        converted = convert_into_image(decoded_frame);
+    }
+    if (!converted) {
+        av_frame_unref(decoded_frame);
+        if (!quiet)
+            qDebug("解码失败");
+        return false;
     }
     av_frame_unref(decoded_frame);
     return true;
+}
+
+// The picture's memory stays the picture's: the frame handed to the converter only borrows it.
+bool ffmpeg_codec::convert_into_image(const AVFrame *source)
+{
+    AVFrame *target = av_frame_alloc();
+    if (!target)
+        return false;
+    target->format = AV_PIX_FMT_BGRA;
+    target->width = image.width();
+    target->height = image.height();
+    target->data[0] = image.bits();
+    target->linesize[0] = int(image.bytesPerLine());
+    target->buf[0] = av_buffer_create(target->data[0], int(image.bytesPerLine()) * image.height(), keep_buffer,
+                                      nullptr, 0);
+    const bool converted = target->buf[0] && sws_scale_frame(converter, target, source) >= 0;
+    av_frame_free(&target);
+    return converted;
 }

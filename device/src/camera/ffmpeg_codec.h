@@ -32,6 +32,9 @@ public:
     // only here so the cost of the choice can be measured.
     enum class threading { slice, frame, single };
     static void set_threading(threading mode);
+    // Threads of the conversion to BGRA (1: the decoding thread alone; 0: one per core), taken by
+    // the decoders made from now on. The pictures are the same whatever the count.
+    static void set_conversion_threads(int count);
 
     // Takes ownership of context (made from the stream's parameters by the caller).
     ffmpeg_codec(AVCodecContext *context, const AVCodec *decoder);
@@ -55,6 +58,7 @@ public:
 private:
     bool prepare_converter(int w, int h, int pixel_format, int out_w, int out_h);
     void release_converter();
+    bool convert_into_image(const AVFrame *source);
 
     // The last converted picture, and at the same time the converter's target: a picture is
     // converted straight into it while nobody else holds the previous one, otherwise into a fresh
@@ -79,4 +83,5 @@ private:
     // What the caller asked for (0: the stream's size).
     int out_width = 0;
     int out_height = 0;
+    int conversion_threads = 1;
 };

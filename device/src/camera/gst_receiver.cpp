@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,6 +25,14 @@ namespace {
 
 std::atomic<bool> receiver_enabled{true};
 std::atomic<qint64> queue_bound{40000000};
+
+// Over TCP the connection is read only as fast as the reader takes the units: a backlog the server
+// sends in a burst (a relay after a stall, a file served as fast as read) then waits in the socket
+// and at the server instead of being read, depayloaded and thrown away again at the bound, work that
+// took the decoder's CPU. The window is what may wait here ahead of the reader; a reader that has
+// taken nothing for reader_gone is not waited for, and the bound applies as before.
+constexpr qint64 largest_window = 2 * 1024 * 1024;
+constexpr auto reader_gone = std::chrono::milliseconds(1000);
 
 struct gst_support
 {
@@ -62,6 +71,39 @@ const gst_support &support()
     return found;
 }
 
+// Loading the plug-ins behind rtspsrc (RTSP, RTP manager, UDP) and the depayloaders took 15 to
+// 130 ms of the first connection on a busy machine, in the connecting thread, after the window was
+// up. Done ahead in a thread of its own, the connection finds them loaded. The thread is joined at
+// exit so that it never runs while the process tears GStreamer's libraries down.
+class background_preparation
+{
+public:
+    void start()
+    {
+        std::call_once(started, [this] {
+            worker = std::thread([] {
+                if (!support().h264 && !support().h265)
+                    return;
+                for (const char *name : {"rtspsrc", "rtpbin", "rtph264depay", "rtph265depay", "appsink"}) {
+                    if (GstElement *element = gst_element_factory_make(name, nullptr))
+                        gst_object_unref(gst_object_ref_sink(element));
+                }
+            });
+        });
+    }
+    ~background_preparation()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+private:
+    std::once_flag started;
+    std::thread worker;
+};
+
+background_preparation preparation;
+
 } // namespace
 
 struct gst_receiver::impl
@@ -83,6 +125,10 @@ struct gst_receiver::impl
     qint64 bound = 0;
     bool dropping = false; // until the next key frame
     bool told_full = false;
+    bool paced = false; // TCP: reading waits for the reader (see largest_window)
+    qint64 in_flight = 0; // bytes of RTP read from the connection and not yet depayloaded
+    std::chrono::steady_clock::time_point last_taken;
+    std::condition_variable room; // a unit was taken, or closing
 
     void clear_queue()
     {
@@ -93,6 +139,7 @@ struct gst_receiver::impl
     }
 
     void push(GstBuffer *buffer);
+    void wait_for_room(qint64 arriving);
 };
 
 namespace {
@@ -134,6 +181,45 @@ GstFlowReturn on_new_sample(GstAppSink *sink, gpointer data)
         static_cast<gst_receiver::impl *>(data)->push(buffer);
     gst_sample_unref(sample);
     return GST_FLOW_OK;
+}
+
+qint64 probed_bytes(GstPadProbeInfo *info)
+{
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+        return qint64(gst_buffer_list_calculate_size(GST_PAD_PROBE_INFO_BUFFER_LIST(info)));
+    return qint64(gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info)));
+}
+
+GstPadProbeReturn on_rtp_arriving(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    static_cast<gst_receiver::impl *>(data)->wait_for_room(probed_bytes(info));
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn on_rtp_depayloading(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *d = static_cast<gst_receiver::impl *>(data);
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->in_flight = qMax<qint64>(0, d->in_flight - probed_bytes(info));
+    return GST_PAD_PROBE_OK;
+}
+
+// Called in the thread that reads the RTSP connection, which is the thread to hold: the jitter
+// buffer behind it queues without bound and has a thread of its own, so holding the depayloader's
+// thread would only move the backlog there.
+void on_new_jitterbuffer(GstElement *, GstElement *jitterbuffer, guint, guint, gpointer data)
+{
+    if (GstPad *input = gst_element_get_static_pad(jitterbuffer, "sink")) {
+        gst_pad_add_probe(input, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          on_rtp_arriving, data, nullptr);
+        gst_object_unref(input);
+    }
+}
+
+void on_new_manager(GstElement *, GstElement *manager, gpointer data)
+{
+    if (g_signal_lookup("new-jitterbuffer", G_OBJECT_TYPE(manager)))
+        g_signal_connect(manager, "new-jitterbuffer", G_CALLBACK(on_new_jitterbuffer), data);
 }
 
 void on_pad_added(GstElement *, GstPad *pad, gpointer data)
@@ -185,6 +271,8 @@ void on_pad_added(GstElement *, GstPad *pad, gpointer data)
     gst_element_sync_state_with_parent(sink);
     gst_element_sync_state_with_parent(depayloader);
     GstPad *input = gst_element_get_static_pad(depayloader, "sink");
+    gst_pad_add_probe(input, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      on_rtp_depayloading, d, nullptr);
     gst_pad_link(pad, input);
     gst_object_unref(input);
 }
@@ -277,6 +365,23 @@ void gst_receiver::impl::push(GstBuffer *buffer)
         qDebug("video queue full: pictures dropped until the next key frame");
 }
 
+void gst_receiver::impl::wait_for_room(qint64 arriving)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!paced)
+        return;
+    // What waits counts wherever it waits: RTP in the jitter buffer, units in the queue. The reader
+    // with nothing to take is never kept waiting, whatever the count says.
+    const qint64 window = qMin(largest_window, bound / 2);
+    while (!closing && !queue.empty() && queued_bytes + in_flight >= window) {
+        const auto gone_at = last_taken + reader_gone;
+        if (std::chrono::steady_clock::now() >= gone_at)
+            break;
+        room.wait_until(lock, gone_at);
+    }
+    in_flight += arriving;
+}
+
 void gst_receiver::set_enabled(bool on)
 {
     receiver_enabled = on;
@@ -290,6 +395,12 @@ bool gst_receiver::enabled()
 void gst_receiver::set_queue_bound(qint64 bytes)
 {
     queue_bound = bytes;
+}
+
+void gst_receiver::prepare_in_background()
+{
+    if (receiver_enabled)
+        preparation.start();
 }
 
 gst_receiver::gst_receiver()
@@ -315,6 +426,11 @@ gst_receiver::open_result gst_receiver::open(const QByteArray &url, quint64 tcp_
         d->kind = -1;
         d->dropping = d->told_full = false;
         d->bound = queue_bound;
+        // Over UDP a held reading thread would not slow the server down, only make the kernel
+        // drop datagrams, and with them parts of pictures.
+        d->paced = over == transport::tcp;
+        d->in_flight = 0;
+        d->last_taken = std::chrono::steady_clock::now();
     }
     GstElement *source = gst_element_factory_make("rtspsrc", "source");
     d->pipeline = gst_pipeline_new(nullptr);
@@ -336,6 +452,7 @@ gst_receiver::open_result gst_receiver::open(const QByteArray &url, quint64 tcp_
     gst_util_set_object_arg(G_OBJECT(source), "buffer-mode", "none");
     g_signal_connect(source, "select-stream", G_CALLBACK(on_select_stream), d.get());
     g_signal_connect(source, "pad-added", G_CALLBACK(on_pad_added), d.get());
+    g_signal_connect(source, "new-manager", G_CALLBACK(on_new_manager), d.get());
     gst_bin_add(GST_BIN(d->pipeline), source);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(d->pipeline));
     gst_bus_set_sync_handler(bus, on_bus_message, d.get(), nullptr);
@@ -384,7 +501,9 @@ gst_receiver::next_result gst_receiver::next(AVPacket *packet, int timeout_ms)
     AVPacket *unit = d->queue.front();
     d->queue.pop_front();
     d->queued_bytes -= unit->size;
+    d->last_taken = std::chrono::steady_clock::now();
     lock.unlock();
+    d->room.notify_all();
     av_packet_unref(packet);
     av_packet_move_ref(packet, unit);
     av_packet_free(&unit);
@@ -400,7 +519,9 @@ void gst_receiver::close()
         d->closing = true;
         d->ended = true;
         d->changed.notify_all();
+        d->room.notify_all();
     }
+    // A reading thread held for the reader (wait_for_room) goes on once closing is set.
     // The source first, while the sink still takes every unit: a sink that stopped first makes
     // the jitter buffer stop draining, and with a fast stream its full queue blocks the RTSP
     // thread that the source's own stop waits for.

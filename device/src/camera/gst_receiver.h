@@ -12,7 +12,9 @@ struct AVPacket;
 // the RTP marker bit, so a picture leaves as soon as its last packet is in; FFmpeg's demuxer
 // would hold it until the next picture starts.
 //
-// The units wait in a queue of its own between the streaming thread and the reader. The queue is
+// The units wait in a queue of its own between the streaming thread and the reader. Over TCP the
+// connection is read no faster than the reader takes the units, so a burst (a relay's backlog after
+// a stall) waits at the server rather than being received only to be dropped. The queue is
 // bounded in bytes: when nobody reads and the bound is reached, what is queued is dropped and so is
 // everything up to the next key frame, from which decoding can start again.
 class gst_receiver
@@ -34,6 +36,9 @@ public:
     static void set_enabled(bool on);
     static bool enabled();
     static void set_queue_bound(qint64 bytes);
+    // Sets GStreamer up and loads the receive elements' plug-ins in a thread of its own (once per
+    // process; later calls do nothing), so that the first connection does not wait for it.
+    static void prepare_in_background();
 
     gst_receiver();
     ~gst_receiver();

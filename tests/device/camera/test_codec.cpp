@@ -477,6 +477,57 @@ private Q_SLOTS:
         QCOMPARE(n, 12);
     }
 
+    // The conversion split over threads gives every pixel the single-threaded conversion gives, at
+    // the stream's size (plain colour conversion), smaller (nearest samples) and at odd or larger
+    // sizes (filtered), with a thread count that leaves bands of odd heights.
+    void conversion_threads_change_no_pixel()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scene.h264"));
+        QProcess encoder;
+        encoder.setProcessEnvironment(sim_environment());
+        encoder.start(sim_program, {"--resolution", "320x240", "--frames", "12", "--fps", "30", "--encode-to", path});
+        QVERIFY(encoder.waitForFinished(60000));
+        QCOMPARE(encoder.exitCode(), 0);
+
+        AVFormatContext *input = nullptr;
+        QCOMPARE(avformat_open_input(&input, path.toLocal8Bit().constData(), nullptr, nullptr), 0);
+        const auto close_input = qScopeGuard([&] { avformat_close_input(&input); });
+        QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
+        const AVCodec *decoder = nullptr;
+        const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        QVERIFY(index >= 0);
+        auto state_with = [&](int threads) {
+            ffmpeg_codec::set_conversion_threads(threads);
+            AVCodecContext *context = avcodec_alloc_context3(decoder);
+            avcodec_parameters_to_context(context, input->streams[index]->codecpar);
+            return std::make_unique<ffmpeg_codec>(context, decoder);
+        };
+        const auto single = state_with(1);
+        const auto split = state_with(3);
+        ffmpeg_codec::set_conversion_threads(0);
+        QVERIFY(single->is_open() && split->is_open());
+
+        const QList<QSize> sizes{QSize(0, 0), QSize(160, 120), QSize(201, 75), QSize(97, 301), QSize(1000, 700),
+                                 QSize(320, 239)};
+        AVPacket *packet = av_packet_alloc();
+        const auto free_packet = qScopeGuard([&] { av_packet_free(&packet); });
+        int n = 0;
+        while (av_read_frame(input, packet) >= 0) {
+            const QSize size = sizes[n % sizes.size()];
+            single->set_output_size(size.width(), size.height());
+            split->set_output_size(size.width(), size.height());
+            QVERIFY(single->decode(packet, QString()));
+            QVERIFY(split->decode(packet, QString()));
+            av_packet_unref(packet);
+            QCOMPARE(split->last_image().size(), single->last_image().size());
+            QVERIFY2(split->last_image() == single->last_image(),
+                     qPrintable(QStringLiteral("picture %1 at %2x%3 differs").arg(n).arg(size.width()).arg(size.height())));
+            ++n;
+        }
+        QCOMPARE(n, 12);
+    }
+
     // A camera that changes its picture size mid-stream: the converter follows, no garbage.
     void picture_size_change()
     {

@@ -446,6 +446,36 @@ private Q_SLOTS:
         QCOMPARE(count_lines(QStringLiteral("video queue full")), 1);
     }
 
+    // A reader slower than a stream served as fast as it is read (a relay delivering its backlog
+    // after a stall) gets every picture in order: the connection is read at the reader's pace, the
+    // queue never fills and nothing is dropped up to a key frame.
+    void slow_reader_gets_every_picture()
+    {
+        QTemporaryDir dir;
+        const QString file = encode_scene(dir, QStringLiteral("320x240"), 60);
+        QVERIFY(!file.isEmpty());
+        video_sim sim;
+        const QString failed = sim.start({"--address", "127.0.3.28", "--rtsp-port", "8554", "--camera-type", "3",
+                                          "--fps", "0", "--loop-file", file});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // A bound the flood passes within a fraction of a second when nothing holds it back.
+        const queue_bound bound(256 * 1024);
+        codec c(QStringLiteral("rtsp://127.0.3.28:8554/live"));
+        QVERIFY(c.rtsp_connect());
+        quint32 previous = 0;
+        for (int i = 0; i < 240; ++i) {
+            QVERIFY2(c.decodeVideo(), qPrintable(QString::number(i)));
+            const quint32 n = stamp_of(c.get_decode_image());
+            // The file's 60 frames over and over.
+            if (i > 0)
+                QVERIFY2(n == (previous + 1) % 60, qPrintable(QStringLiteral("%1 after %2").arg(n).arg(previous)));
+            previous = n;
+            QThread::msleep(i % 40 == 0 ? 300 : 5);
+        }
+        QCOMPARE(count_lines(QStringLiteral("video queue full")), 0);
+        QCOMPARE(count_lines(QStringLiteral("解码失败")), 0);
+    }
+
     // Connecting and closing at once, over and over, on a stream that floods the queue: no close
     // waits on a streaming thread that waits on the reader.
     void connect_close_cycles_on_a_flooding_stream()
