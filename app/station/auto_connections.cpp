@@ -79,21 +79,29 @@ void auto_connections::report(int mode, const QString &line)
 
 void auto_connections::run()
 {
+    station_state *state = steps->controller->state();
     while (!loop_should_end()) {
         direct_status = trimmed_status(direct_status);
         cloud_status = trimmed_status(cloud_status);
-        if (steps->controller->state()->video_connected()) {
+        if (state->video_connected()) {
             // Nothing to do while the video is up; look again shortly.
             pause(200);
             continue;
         }
-        const int mode = steps->controller->state()->connection_mode();
+        const int mode = state->connection_mode();
+        if (mode == 1 || mode == 2)
+            state->set_video_link(0, link_state::connecting);
         if (mode == 1)
             direct_attempt();
         else if (mode == 2)
             cloud_attempt();
         else
             pause(200);
+    }
+    // Stopped without video: nothing is on its way any more.
+    if (!state->video_connected()) {
+        state->set_video_link(0, link_state::off);
+        state->set_video_link(1, link_state::off);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <varnak/B4700_settings.h>
 #include <varnak/camera_settings.h>
 #include <varnak/codec.h>
+#include <varnak/device_codes.h>
 #include <varnak/gimbal_settings.h>
 #include <varnak/tcp.h>
 
@@ -115,7 +116,11 @@ bool gimbal_connections::connect_video()
         return false;
     }
     if (result) {
-        controller->state()->set_video_connected(!controller->state()->video_connected());
+        station_state *state = controller->state();
+        const bool up = !state->video_connected();
+        state->set_video_link(0, up ? link_state::up : link_state::off);
+        state->set_video_link(1, up && is_dual_camera(state->camera_type()) ? link_state::up : link_state::off);
+        state->set_video_connected(up);
         Q_EMIT controller->send_connect();
         qDebug("connect success!");
     }

@@ -11,6 +11,7 @@
 #include <varnak/codec.h>
 #include <varnak/device_codes.h>
 #include <varnak/gimbal_settings.h>
+#include <varnak/tcp.h>
 
 #include <QDebug>
 #include <QDir>
@@ -38,6 +39,7 @@ gimbal_control::gimbal_control(QObject *parent)
     connect(gimbal_settings, &gimbal_settings::gpsRec_sig, this, &gimbal_control::updateGPS);
     connect(gimbal_settings, &gimbal_settings::identifyRec_sig, this, &gimbal_control::updateIdentify);
     connect(gimbal_settings, &gimbal_settings::trackRec_sig, this, &gimbal_control::updateTrack);
+    publish_links();
     gps_latitude = 0.0;
     gps_longitude = 0.0;
     gps_altitude = 0.0;
@@ -320,6 +322,7 @@ bool gimbal_control::reset_ip()
         camera_settings->reset_ip(direct.rtsp_ip, QStringLiteral("80"));
         B4700_settings->reset_ip(direct.rtsp_ip, QStringLiteral("80"));
         gimbal_settings->reset_ip(direct.tcp_ip, direct.tcp_port, false);
+        note_command_link();
         return true;
     }
     if (mode == 2) {
@@ -328,9 +331,42 @@ bool gimbal_control::reset_ip()
         camera_settings->reset_ip(host, QStringLiteral("80"));
         B4700_settings->reset_ip(host, QStringLiteral("80"));
         gimbal_settings->reset_ip(host, port, false);
+        note_command_link();
         return true;
     }
     return false;
+}
+
+// The links' states, the recording state and the telemetry go out through the station's state, for
+// every view and status display alike.
+void gimbal_control::publish_links()
+{
+    connect(gimbal_settings->tcp_link, &tcp::link_changed, this, [this](bool up) {
+        if (state_->command_link() != link_state::off || up)
+            state_->set_command_link(up ? link_state::up : link_state::connecting);
+    });
+    connect(gimbal_settings, &gimbal_settings::relay_state_changed, this, [this](int relay) {
+        state_->set_relay_link(relay == 2 ? link_state::up : relay == 1 ? link_state::connecting : link_state::off);
+    });
+    connect(this, &gimbal_control::send_button_state, this, [this](const QString &button, bool on) {
+        if (button == QLatin1String("video"))
+            state_->set_recording(on);
+    });
+    // A stream that was up and went is on its way back while the connection loop runs.
+    connect(state_, &station_state::video_connected_changed, this, [this](bool connected) {
+        if (connected)
+            return;
+        for (int stream : {0, 1}) {
+            if (state_->video_link(stream) == link_state::up)
+                state_->set_video_link(stream, link_state::connecting);
+        }
+    });
+}
+
+// The command link is wanted from the first address on; up or on its way.
+void gimbal_control::note_command_link()
+{
+    state_->set_command_link(gimbal_settings->tcp_link->getIsConnected() ? link_state::up : link_state::connecting);
 }
 
 void gimbal_control::updateGPS(double latitude, double longitude, double altitude)
@@ -339,11 +375,20 @@ void gimbal_control::updateGPS(double latitude, double longitude, double altitud
     gps_longitude = longitude;
     gps_altitude = altitude;
     has_position = true;
+    state_->set_position(latitude, longitude, altitude);
     Q_EMIT position_changed(latitude, longitude, altitude);
 }
 
 void gimbal_control::updateIdentify(QList<IdentifyObject *> objlist)
 {
+    if (!objlist.isEmpty()) {
+        QList<recognised_object> values;
+        for (const IdentifyObject *object : objlist) {
+            values.append({QRect(QPoint(object->left, object->top), QPoint(object->right, object->bottom)),
+                           object->label});
+        }
+        state_->set_objects(values);
+    }
     // An empty report keeps the last objects on the screen; the pointers are not ours to free. The
     // station frees a list once a newer one has come and nobody holds a copy, so with the objects
     // switched off the old copy is let go: it is not drawn, and it could point at freed objects by

@@ -123,6 +123,9 @@ public Q_SLOTS:
     void updateTrack(QRect rect);
 
 private:
+    void publish_links();
+    void note_command_link();
+
     station_state *state_ = nullptr;
     bool camera_query_running = false;
 };

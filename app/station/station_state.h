@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <atomic>
@@ -12,6 +14,25 @@ struct direct_endpoint
     QString tcp_ip;
     QString tcp_port;
     QString rtsp_ip;
+};
+
+// Where a link stands: not wanted, on its way up (or back up), up.
+enum class link_state { off, connecting, up };
+
+// The gimbal's last reported position; `known` is false until the first one has come.
+struct station_position
+{
+    bool known = false;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitude = 0.0;
+};
+
+// An object the gimbal recognised, as a value: its box in the picture and its label.
+struct recognised_object
+{
+    QRect box;
+    QString label;
 };
 
 // What one gimbal's station knows about its links and the operator's choices for it, published as
@@ -49,12 +70,34 @@ public:
     direct_endpoint direct() const;
     void set_direct(const direct_endpoint &value);
 
+    // The command link to the gimbal and the relay (MQTT) link.
+    link_state command_link() const { return command; }
+    void set_command_link(link_state value);
+    link_state relay_link() const { return relay; }
+    void set_relay_link(link_state value);
+    // Video of stream 0 (main) and 1 (second stream of a dual camera).
+    link_state video_link(int stream) const;
+    void set_video_link(int stream, link_state value);
+    // The camera records (as it last reported).
+    bool recording() const { return is_recording; }
+    void set_recording(bool value);
+    station_position position() const;
+    void set_position(double latitude, double longitude, double altitude);
+    QList<recognised_object> objects() const;
+    void set_objects(const QList<recognised_object> &value);
+
 Q_SIGNALS:
     void connection_mode_changed(int mode);
     void camera_type_changed(int type);
     void video_connected_changed(bool connected);
     void aim_point_changed(bool on);
     void backup_changed(bool on);
+    void command_link_changed(link_state state);
+    void relay_link_changed(link_state state);
+    void video_link_changed(int stream, link_state state);
+    void recording_changed(bool on);
+    void position_changed(const station_position &position);
+    void objects_changed(const QList<recognised_object> &objects);
 
 private:
     std::atomic<int> mode{0};
@@ -62,6 +105,16 @@ private:
     std::atomic<bool> video{false};
     std::atomic<bool> aim{false};
     std::atomic<bool> keep_backup{false};
-    mutable QMutex endpoint_lock;
+    std::atomic<link_state> command{link_state::off};
+    std::atomic<link_state> relay{link_state::off};
+    std::atomic<link_state> video_links[2] = {{link_state::off}, {link_state::off}};
+    std::atomic<bool> is_recording{false};
+    mutable QMutex endpoint_lock; // guards the values below
     direct_endpoint endpoint;
+    station_position where;
+    QList<recognised_object> seen;
 };
+
+Q_DECLARE_METATYPE(link_state)
+Q_DECLARE_METATYPE(station_position)
+Q_DECLARE_METATYPE(recognised_object)

@@ -99,6 +99,8 @@ Q_SIGNALS:
     // receiver in another thread must copy the objects it wants to keep.
     void identifyRec_sig(QList<IdentifyObject *> objList);
     void trackRec_sig(QRect trackRect);
+    // The relay link: 0 off, 1 connecting (or reconnecting), 2 connected.
+    void relay_state_changed(int state);
 
 public Q_SLOTS:
     void writeData_slot(QByteArray frame);

@@ -32,6 +32,8 @@ public:
     bool QtPing(QString ip);
 
 Q_SIGNALS:
+    // The link came up (true) or went down or failed to come up (false).
+    void link_changed(bool connected);
     void tcpReadyRead(QByteArray readedData);
 
 public Q_SLOTS:

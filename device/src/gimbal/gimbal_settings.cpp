@@ -244,6 +244,7 @@ void gimbal_settings::setMqtt(QString host, QString port, QString id, bool enabl
         connect(relay_client, &mqtt_client::connected, this, &gimbal_settings::mqtt_connected, Qt::UniqueConnection);
         connect(relay_client, &mqtt_client::disconnected, this, &gimbal_settings::mqtt_disconnected,
                 Qt::UniqueConnection);
+        Q_EMIT relay_state_changed(relay_client->state() == mqtt_client::Connected ? 2 : 1);
         if (relay_client->state() == mqtt_client::Disconnected) {
             relay_client->connectToHost();
             qDebug("connect to host,error code %d", int(relay_client->error()));
@@ -254,6 +255,7 @@ void gimbal_settings::setMqtt(QString host, QString port, QString id, bool enabl
         }
         return;
     }
+    Q_EMIT relay_state_changed(0);
     if (!relay_client)
         return;
     relay_client->unsubscribe(QStringLiteral("mqttCameraSky_") + id);
@@ -285,11 +287,13 @@ void gimbal_settings::mqtt_connected()
     if (relay_client)
         subscribe_relay_topics();
     qDebug("mqtt connected!!");
+    Q_EMIT relay_state_changed(2);
 }
 
 void gimbal_settings::mqtt_disconnected()
 {
     qDebug("mqtt disconnected!!");
+    Q_EMIT relay_state_changed(mqtt_enabled ? 1 : 0);
 }
 
 void gimbal_settings::message_arrive(const QByteArray &message, const QString &topic)

@@ -110,6 +110,7 @@ void tcp::onTcpConnected()
 {
     qDebug() << "Connected!";
     is_connected = true;
+    Q_EMIT link_changed(true);
 }
 
 void tcp::onTcpConnectError(QAbstractSocket::SocketError errorCode)
@@ -117,12 +118,14 @@ void tcp::onTcpConnectError(QAbstractSocket::SocketError errorCode)
     Q_UNUSED(errorCode);
     is_connected = false;
     qDebug() << "connected error";
+    Q_EMIT link_changed(false);
 }
 
 void tcp::OnDisconnected()
 {
     is_connected = false;
     qDebug() << "OnDisconnected";
+    Q_EMIT link_changed(false);
 }
 
 void tcp::timer_connect_event()

@@ -259,6 +259,7 @@ private Q_SLOTS:
         QVERIFY(index_of(QStringLiteral("relay AB12 0")) < index_of(QStringLiteral("relay AB12 1")));
         QTRY_VERIFY_WITH_TIMEOUT(broker->logged_subscriptions().contains(QStringLiteral("mqttCameraSky_AB12")), 10000);
         QVERIFY(broker->logged_subscriptions().contains(QStringLiteral("mqttCanSky_AB12")));
+        QTRY_COMPARE_WITH_TIMEOUT(s.controller.state()->relay_link(), link_state::up, 10000);
         // The broker let the station in under the login from ip.ini, not the built-in one.
         QVERIFY2(broker->log_text().contains("u'" + relay_user.toUtf8() + "'"), broker->log_text().constData());
         QVERIFY(!recorded().join(QLatin1Char('\n')).contains(relay_password));

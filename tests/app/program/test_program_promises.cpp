@@ -197,8 +197,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(connect_and_wait_for_live(w, recorder));
         QTRY_VERIFY_WITH_TIMEOUT(w.controller->has_position, 30000);
+        // The station publishes the relay's position, and the relay link as up.
+        const station_position where = w.controller->state()->position();
+        QVERIFY(where.known);
+        QVERIFY2(qAbs(where.latitude - latitude) < 1e-6 && qAbs(where.longitude - longitude) < 1e-6,
+                 qPrintable(QStringLiteral("%1 %2").arg(where.latitude).arg(where.longitude)));
+        QCOMPARE(w.controller->state()->relay_link(), link_state::up);
         auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
         QTest::mouseClick(live->video_button, Qt::LeftButton);
+        // The camera confirms the recording (read back after the press): the station says it records.
+        QTRY_VERIFY_WITH_TIMEOUT(w.controller->state()->recording(), 15000);
 
         const QString expected = QStringLiteral("[latitude: %1] [longitude: %2]")
                                      .arg(latitude, 0, 'f', 7)

@@ -84,6 +84,18 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY2(qAbs(pan_of(sims[0]) - first_stopped) < 0.5,
                  qPrintable(QStringLiteral("%1 → %2").arg(first_stopped).arg(pan_of(sims[0]))));
+
+        // Each publishes its own links: command and main video up, no second stream, no relay.
+        for (auto &s : stations) {
+            QCOMPARE(s->state()->command_link(), link_state::up);
+            QCOMPARE(s->state()->video_link(0), link_state::up);
+            QCOMPARE(s->state()->video_link(1), link_state::off);
+            QCOMPARE(s->state()->relay_link(), link_state::off);
+        }
+        // The first gimbal goes away: its command link is on its way back, the other stays up.
+        sims[0].stop();
+        QTRY_COMPARE_WITH_TIMEOUT(stations[0]->state()->command_link(), link_state::connecting, 10000);
+        QCOMPARE(stations[1]->state()->command_link(), link_state::up);
     }
 };
 
