@@ -1,6 +1,9 @@
 #include "gimbal_control.h"
 
 #include "app_settings.h"
+#include "b4700_camera.h"
+#include "gimbal_camera.h"
+#include "http_cgi_camera.h"
 #include "connection_rules.h"
 #include "gps_exif.h"
 #include "station_state.h"
@@ -17,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
 
 gimbal_control::gimbal_control(QObject *parent)
     : QObject(parent)
@@ -40,6 +45,9 @@ gimbal_control::gimbal_control(QObject *parent)
     connect(gimbal_settings, &gimbal_settings::identifyRec_sig, this, &gimbal_control::updateIdentify);
     connect(gimbal_settings, &gimbal_settings::trackRec_sig, this, &gimbal_control::updateTrack);
     publish_links();
+    choose_camera();
+    connect(state_, &station_state::camera_type_changed, this, &gimbal_control::choose_camera);
+    connect(state_, &station_state::connection_mode_changed, this, &gimbal_control::choose_camera);
     gps_latitude = 0.0;
     gps_longitude = 0.0;
     gps_altitude = 0.0;
@@ -51,6 +59,8 @@ gimbal_control::~gimbal_control()
     // A recording started from the station is not left running on the camera.
     if (video_on && state_->connection_mode() != 2)
         toggle_video();
+    // The camera's controls reach the device objects deleted below.
+    camera_.reset();
     delete tracker;
     // The window has ended the connection worker and the decode threads before it deletes the
     // controller, so nothing uses the codecs and device objects any more.
@@ -98,35 +108,26 @@ void gimbal_control::get_camera_type_slot()
 void gimbal_control::take_photo()
 {
     if (capture_state == 1) {
+        // The gimbal's capture sequence (continuous or timed shots) stops through the gimbal.
         gimbal_settings->cameraModeSet(5, 0);
         capture_state = 0;
         Q_EMIT send_button_state(QStringLiteral("capture"), false);
         return;
     }
     if (capture_state == 2) {
-        B4700_settings->shoot(2);
+        camera_->burst(false);
         capture_state = 0;
         Q_EMIT send_button_state(QStringLiteral("capture"), false);
         return;
     }
-    const bool b4700 = state_->camera_type() == camera_type_b4700;
     switch (capture_mode) {
     case 1:
-        if (b4700)
-            B4700_settings->shoot(0);
-        else
-            gimbal_settings->cameraModeSet(1, static_cast<signed char>(0xFF));
+        camera_->photo();
         capture_state = 0;
         Q_EMIT send_button_state(QStringLiteral("capture"), false);
         break;
     case 2:
-        if (b4700) {
-            B4700_settings->shoot(1);
-            capture_state = 2;
-        } else {
-            gimbal_settings->cameraModeSet(2, static_cast<signed char>(0xFF));
-            capture_state = 1;
-        }
+        capture_state = camera_->burst(true) ? 2 : 1;
         Q_EMIT send_button_state(QStringLiteral("capture"), true);
         break;
     default:
@@ -157,25 +158,14 @@ QString gimbal_control::capture_to_folder(const QString &folder)
 
 void gimbal_control::toggle_video()
 {
-    const int type = state_->camera_type();
-    if (state_->connection_mode() == 2 || type == camera_type_unknown) {
-        qDebug() << "video:" << video_on << "type:" << type;
-        gimbal_settings->videoModeSet(video_on ? 2 : 1);
+    camera_->record(!video_on);
+    if (camera_->record_check_ms() == 0) {
+        // Nothing to read back: the command is taken as done.
+        qDebug() << "video:" << video_on << "camera:" << camera_->kind();
         video_on = !video_on;
         return;
     }
-    if (video_on) {
-        if (type == camera_type_b4700)
-            B4700_settings->set_video_mode(1);
-        else
-            gimbal_settings->videoModeSet(2);
-    } else {
-        if (type == camera_type_b4700)
-            B4700_settings->set_video_mode(0);
-        else
-            gimbal_settings->videoModeSet(1);
-    }
-    Q_EMIT send_video_state(true, type == camera_type_b4700 ? 1500 : 1000);
+    Q_EMIT send_video_state(true, camera_->record_check_ms());
 }
 
 void gimbal_control::recv_video_state(bool start, int ms)
@@ -188,10 +178,7 @@ void gimbal_control::recv_video_state(bool start, int ms)
 
 void gimbal_control::onVideoTimeOut()
 {
-    if (state_->camera_type() == camera_type_b4700)
-        video_on = B4700_settings->get_video_mode() == 1;
-    else
-        video_on = camera_settings->get_record_status();
+    video_on = camera_->recording();
     Q_EMIT send_video_state(false, 0);
     Q_EMIT send_button_state(QStringLiteral("video"), video_on);
 }
@@ -249,42 +236,45 @@ void gimbal_control::track_by_index(int index)
 
 void gimbal_control::focus_add(bool pressed)
 {
-    if (state_->camera_type() == camera_type_b4700)
-        B4700_settings->set_focus(pressed ? 1 : 2);
-    else
-        gimbal_settings->cameraFocusSet(pressed ? 1 : 3);
+    camera_->focus(camera_interface::focus_step::add, pressed);
 }
 
 void gimbal_control::focus_sub(bool pressed)
 {
-    if (state_->camera_type() == camera_type_b4700)
-        B4700_settings->set_focus(pressed ? 3 : 4);
-    else
-        gimbal_settings->cameraFocusSet(pressed ? 2 : 3);
+    camera_->focus(camera_interface::focus_step::sub, pressed);
 }
 
 void gimbal_control::focus_auto()
 {
-    if (state_->camera_type() == camera_type_b4700)
-        B4700_settings->set_focus(0);
-    else
-        gimbal_settings->cameraFocusSet(4);
+    camera_->focus(camera_interface::focus_step::automatic, true);
 }
 
 void gimbal_control::zoom_in(bool pressed, signed char destination)
 {
-    if (state_->camera_type() == camera_type_b4700)
-        B4700_settings->set_zoom(pressed ? 0 : 1);
-    else
-        gimbal_settings->cameraZoomSet(pressed ? 1 : 3, destination);
+    camera_->zoom(camera_interface::zoom_step::in, pressed, destination);
 }
 
 void gimbal_control::zoom_out(bool pressed, signed char destination)
 {
-    if (state_->camera_type() == camera_type_b4700)
-        B4700_settings->set_zoom(pressed ? 2 : 3);
+    camera_->zoom(camera_interface::zoom_step::out, pressed, destination);
+}
+
+// The camera is chosen when it says what it is and when the link changes: the relay reaches only
+// the gimbal, and a camera of unknown identity is driven through the gimbal without read-back.
+void gimbal_control::choose_camera()
+{
+    const int type = state_->camera_type();
+    std::unique_ptr<camera_interface> chosen;
+    if (state_->connection_mode() == 2 || type == camera_type_unknown)
+        chosen = std::make_unique<gimbal_camera>(gimbal_settings);
+    else if (type == camera_type_b4700)
+        chosen = std::make_unique<b4700_camera>(B4700_settings);
     else
-        gimbal_settings->cameraZoomSet(pressed ? 2 : 3, destination);
+        chosen = std::make_unique<http_cgi_camera>(gimbal_settings, camera_settings);
+    if (camera_ && std::strcmp(camera_->kind(), chosen->kind()) == 0)
+        return;
+    qDebug("camera driven as %s", chosen->kind());
+    camera_ = std::move(chosen);
 }
 
 void gimbal_control::zoom_reset()

@@ -9,8 +9,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 class B4700_settings;
+class camera_interface;
 class camera_settings;
 class codec;
 class gimbal_settings;
@@ -66,6 +68,8 @@ public:
 
     // The link state and choices of this gimbal; owned here, so a controller is never without one.
     station_state *state() const { return state_; }
+    // The camera's controls, as the camera identified itself.
+    camera_interface *camera() const { return camera_.get(); }
 
     // Device objects. They carry their class names, so the types are spelled with "class" here.
     class tracking_cv *tracker = nullptr;
@@ -124,8 +128,10 @@ public Q_SLOTS:
 
 private:
     void publish_links();
+    void choose_camera();
     void note_command_link();
 
     station_state *state_ = nullptr;
+    std::unique_ptr<camera_interface> camera_;
     bool camera_query_running = false;
 };

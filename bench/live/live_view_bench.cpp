@@ -261,7 +261,7 @@ pipeline_run run_pipeline(const QString &url, int frames, QSize view_size, bool 
     screen.update_view();
     screen.show();
     screen.keep_strips = keep_strips;
-    decode_thread thread(&c, &screen, nullptr);
+    decode_thread thread(&c, nullptr);
     screen.set_decode_thread(&thread);
     long long delivered = 0;
     QObject::connect(&thread, &decode_thread::send_img, &screen, [&delivered] { ++delivered; },

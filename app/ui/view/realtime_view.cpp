@@ -144,6 +144,7 @@ void realtime_view::set_icon(QPushButton *button, QString &held, const QString &
 void realtime_view::set_decode_thread(decode_thread *thread_)
 {
     thread = thread_;
+    show_pictures_of(thread_);
     if (thread_)
         thread_->set_pc_tracker(pc_tracker.get());
     delete pictures;

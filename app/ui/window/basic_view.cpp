@@ -1,5 +1,6 @@
 #include "basic_view.h"
 
+#include "decode_thread.h"
 #include "resource_locator.h"
 
 #include <QDebug>
@@ -64,9 +65,28 @@ void basic_view::return_clicked()
     Q_EMIT return_view(view_id);
 }
 
+void basic_view::show_pictures_of(decode_thread *stream)
+{
+    stream_shown = stream;
+    if (!stream)
+        return;
+    connect(stream, &decode_thread::send_img, this, &basic_view::recv_img, Qt::UniqueConnection);
+    stream->set_target_size(size());
+}
+
+void basic_view::resizeEvent(QResizeEvent *event)
+{
+    QMdiSubWindow::resizeEvent(event);
+    if (stream_shown)
+        stream_shown->set_target_size(size());
+}
+
 void basic_view::recv_img(QImage img)
 {
     frame = img;
+    // A hidden view gets its resize event only when shown: the size is told again with each picture.
+    if (stream_shown && img.size() != size())
+        stream_shown->set_target_size(size());
     update();
 }
 

@@ -2,14 +2,16 @@
 
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QString>
 
+class decode_thread;
 class QMdiArea;
 class QPushButton;
 
 // Base of every sub-window of the view area (the two live views, the download view and the tuning
-// view). It carries the two buttons every sub-window has, the latest picture, the selections the
-// decode thread reads, and whether the sub-window takes part in layouts.
+// view). It carries the two buttons every sub-window has, the latest picture, and whether the
+// sub-window takes part in layouts.
 class basic_view : public QMdiSubWindow
 {
     Q_OBJECT
@@ -30,11 +32,10 @@ public:
     QPushButton *rescale_button = nullptr;
     QPushButton *return_button = nullptr;
     QImage frame;
-    // Read by the decode thread on every frame; written only in the GUI thread.
-    QString enhance_name;
-    QString filter_name;
-    bool invert = false;
     int view_id = -1;
+
+    // Shows the pictures of `stream` from now on, at this view's size (told again on every resize).
+    void show_pictures_of(decode_thread *stream);
 
 Q_SIGNALS:
     void rescale_view(int id);
@@ -46,6 +47,10 @@ public Q_SLOTS:
     void recv_img(QImage img);
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     // Puts the two buttons in the top-right corner; subclasses that place them differently override.
     void place_corner_buttons();
+
+private:
+    QPointer<decode_thread> stream_shown;
 };

@@ -34,7 +34,7 @@ view::view(QWidget *parent, gimbal_control *controller_)
     auto *first = new realtime_view(this, controller);
     first->view_id = 0;
     sub_views[0] = first;
-    first_decode = new decode_thread(controller->first_codec, first, controller->state());
+    first_decode = new decode_thread(controller->first_codec, controller->state());
     first->set_decode_thread(first_decode);
     first->own_backup(controller->first_codec);
     connect(first->download_selector(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -43,7 +43,7 @@ view::view(QWidget *parent, gimbal_control *controller_)
     auto *second = new realtime_view(this, controller);
     second->view_id = 1;
     sub_views[1] = second;
-    second_decode = new decode_thread(controller->second_codec, second, controller->state());
+    second_decode = new decode_thread(controller->second_codec, controller->state());
     second->set_decode_thread(second_decode);
     // Either stream's watchdog stops both threads before the link is marked lost.
     first_decode->set_partner(second_decode);

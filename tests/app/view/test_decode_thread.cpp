@@ -155,7 +155,8 @@ private Q_SLOTS:
     void picture_menu_selections()
     {
         basic_view screen(nullptr);
-        decode_thread thread(nullptr, &screen, nullptr);
+        decode_thread thread(nullptr, nullptr);
+        screen.show_pictures_of(&thread);
         picture_menu menu(&thread);
         auto pick = [](QActionGroup *group, const QString &name) {
             for (QAction *a : group->actions()) {
@@ -170,9 +171,6 @@ private Q_SLOTS:
         QCOMPARE(now.filter_name, QStringLiteral("median_blur"));
         QCOMPARE(now.enhance_name, QStringLiteral("log"));
         QVERIFY(now.invert);
-        QCOMPARE(screen.filter_name, QStringLiteral("median_blur"));
-        QCOMPARE(screen.enhance_name, QStringLiteral("log"));
-        QVERIFY(screen.invert);
 
         pick(menu.filters, QString());
         QCOMPARE(thread.selection().filter_name, QString());
@@ -205,8 +203,10 @@ private Q_SLOTS:
         station_state state;
         watched_state = &state;
         const auto forget_state = qScopeGuard([] { watched_state = nullptr; });
-        decode_thread thread(&first, &screen, &state);
-        decode_thread partner(&second, &other_screen, &state);
+        decode_thread thread(&first, &state);
+        screen.show_pictures_of(&thread);
+        decode_thread partner(&second, &state);
+        other_screen.show_pictures_of(&partner);
         // The partner's own watchdog stays out of the way: only the first stream stalls here.
         partner.set_watchdog_limit(1000);
         thread.set_partner(&partner);
@@ -228,12 +228,8 @@ private Q_SLOTS:
         // A resize and a selection made in the GUI thread reach the loop.
         screen.resize(100, 50);
         thread.set_invert(true);
-        QVERIFY(screen.invert);
         QTRY_COMPARE_WITH_TIMEOUT(screen.frame.size(), QSize(100, 50), 5000);
         QCOMPARE(thread.selection().invert, true);
-        // A field written straight on the view is taken over too.
-        screen.filter_name = QStringLiteral("median_blur");
-        QTRY_COMPARE_WITH_TIMEOUT(thread.selection().filter_name, QStringLiteral("median_blur"), 5000);
 
         // The stream stalls: after more than 8 s both threads stop, and only then is the link lost.
         stop_lines_link_up.clear();
@@ -288,8 +284,8 @@ private Q_SLOTS:
         first.view_id = 0;
         realtime_view second(nullptr, &controller);
         second.view_id = 1;
-        decode_thread first_thread(controller.first_codec, &first, controller.state());
-        decode_thread second_thread(controller.second_codec, &second, controller.state());
+        decode_thread first_thread(controller.first_codec, controller.state());
+        decode_thread second_thread(controller.second_codec, controller.state());
         first.set_decode_thread(&first_thread);
         second.set_decode_thread(&second_thread);
         for (realtime_view *v : {&first, &second}) {
@@ -341,7 +337,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(source.rtsp_connect(), 30000);
         basic_view screen(nullptr);
         screen.resize(320, 240);
-        decode_thread thread(&source, &screen, nullptr);
+        decode_thread thread(&source, nullptr);
+        screen.show_pictures_of(&thread);
         QSignalSpy delivered(&thread, &decode_thread::send_img);
         thread.start_decode();
         QTRY_VERIFY_WITH_TIMEOUT(delivered.count() >= 3, 15000);

@@ -1,17 +1,15 @@
 #include "decode_thread.h"
 
-#include "basic_view.h"
+#include "reduced_tracker.h"
 #include "station_state.h"
 #include "video_watchdog.h"
 
 #include <oskel/image_enhancement.h>
 #include <oskel/image_filtrate.h>
-#include "reduced_tracker.h"
 #include <varnak/codec.h>
 #include <varnak/device_codes.h>
 
 #include <QDebug>
-#include <QEvent>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
@@ -34,16 +32,12 @@ constexpr int rest_ms = 10;
 
 } // namespace
 
-decode_thread::decode_thread(codec *source_, basic_view *view_, station_state *state_)
+decode_thread::decode_thread(codec *source_, station_state *state_)
     : source(source_)
     , state(state_)
-    , view(view_)
     , filter(new image_filtrate)
     , enhancement(new image_enhancement)
 {
-    connect(this, &decode_thread::send_img, view_, &basic_view::recv_img);
-    view_->installEventFilter(this);
-    take_view_values();
 }
 
 decode_thread::~decode_thread()
@@ -57,7 +51,6 @@ decode_thread::~decode_thread()
 void decode_thread::start_decode()
 {
     qDebug("start decode thread");
-    take_view_values();
     ++run_number;
     running = true;
     start(QThread::InheritPriority);
@@ -78,24 +71,18 @@ void decode_thread::set_pc_tracker(reduced_tracker *tracker_)
 
 void decode_thread::set_filter_name(const QString &name)
 {
-    if (view)
-        view->filter_name = name;
     QMutexLocker locked(&lock);
     chosen.filter_name = name;
 }
 
 void decode_thread::set_enhance_name(const QString &name)
 {
-    if (view)
-        view->enhance_name = name;
     QMutexLocker locked(&lock);
     chosen.enhance_name = name;
 }
 
 void decode_thread::set_invert(bool on)
 {
-    if (view)
-        view->invert = on;
     QMutexLocker locked(&lock);
     chosen.invert = on;
 }
@@ -106,28 +93,10 @@ frame_selection decode_thread::selection() const
     return chosen;
 }
 
-void decode_thread::take_view_values()
+void decode_thread::set_target_size(const QSize &size)
 {
-    if (!view)
-        return;
-    frame_selection now;
-    now.filter_name = view->filter_name;
-    now.enhance_name = view->enhance_name;
-    now.invert = view->invert;
-    const QSize size = view->size();
     QMutexLocker locked(&lock);
-    chosen = now;
     target = size;
-}
-
-bool decode_thread::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == view && event->type() == QEvent::Resize) {
-        const QSize size = view->size();
-        QMutexLocker locked(&lock);
-        target = size;
-    }
-    return QThread::eventFilter(watched, event);
 }
 
 QImage decode_thread::process(const QImage &decoded, const QSize &size, const frame_selection &chosen,
@@ -296,7 +265,7 @@ void decode_thread::hand_over(QImage picture, qint64 decoded_ns, bool tracked, c
         QMetaObject::invokeMethod(this, [this] { deliver_frame(); }, Qt::QueuedConnection);
 }
 
-// One line per picture handed to its view: shows that pictures really decode (soak runs enable it
+// One line per picture sent out: shows that pictures really decode (soak runs enable it
 // with QT_LOGGING_RULES="tervane.video.picture.debug=true"); off by default.
 Q_LOGGING_CATEGORY(picture_log, "tervane.video.picture", QtInfoMsg)
 
@@ -314,7 +283,6 @@ void decode_thread::deliver_frame()
         delivered_tracked_key = pending_tracked ? picture.cacheKey() : 0;
         delivered_box = pending_box;
     }
-    take_view_values();
     qCDebug(picture_log, "picture %dx%d", picture.width(), picture.height());
     Q_EMIT send_img(picture);
 }

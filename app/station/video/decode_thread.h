@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QMutex>
-#include <QPointer>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -13,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-class basic_view;
 class codec;
 class image_enhancement;
 class image_filtrate;
@@ -30,15 +28,14 @@ struct frame_selection
     bool invert = false;
 };
 
-// One decode thread per camera stream: pulls pictures from its codec at its live view's size (the
-// codec scales while it converts), turns, filters and enhances them as chosen, and hands them to the
-// view. It is also the video
-// watchdog: a stream that gives no picture for more than 8 s is declared lost.
+// One decode thread per camera stream: pulls pictures from its codec at the size its view asks for
+// (the codec scales while it converts), turns, filters and enhances them as chosen, and sends them
+// out (send_img). It is also the video watchdog: a stream that gives no picture for more than 8 s is
+// declared lost. It knows no widget: whoever shows the pictures connects send_img and tells the size.
 //
-// Everything the loop reads from the GUI side (the view's size and the selections) is a copy taken in
-// the GUI thread and read under a lock, never a live widget or QString. The view gets at most one
-// picture that it has not painted yet: a newer one replaces it, so a busy GUI thread never piles up
-// full-size pictures.
+// Everything the loop reads from the GUI side (the size and the selections) is a copy given by the GUI
+// thread and read under a lock. The receiver gets at most one picture that it has not taken yet: a
+// newer one replaces it, so a busy GUI thread never piles up full-size pictures.
 //
 // While tracking on the PC is on, each picture first goes through the PC tracker, and the picture
 // and the box the tracker found on it reach the view together. The tracker step runs beside the
@@ -50,16 +47,16 @@ class decode_thread : public QThread
 
 public:
     // A watchdog that fires marks the link lost in `state` (none: nothing to mark).
-    decode_thread(codec *source, basic_view *view, station_state *state);
+    decode_thread(codec *source, station_state *state);
     ~decode_thread() override;
 
     void start_decode();
     // Returns once the loop has ended (at most one decode call, about a second).
     void stop_decode();
 
-    // Selections, called in the GUI thread. They also write the view's own fields, so the view and
-    // the loop never disagree; a field written directly on the view is picked up at the next
-    // delivered picture.
+    // Selections and the size pictures are wanted at, called in the GUI thread; the loop uses them
+    // from the next picture on.
+    void set_target_size(const QSize &size);
     void set_filter_name(const QString &name);
     void set_enhance_name(const QString &name);
     void set_invert(bool on);
@@ -109,18 +106,15 @@ Q_SIGNALS:
 
 protected:
     void run() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void hand_over(QImage picture, qint64 decoded_ns, bool tracked, const QRectF &box);
     void track_pictures();
     void deliver_frame();
     void watchdog_fired(quint64 run_number);
-    void take_view_values();
 
     codec *source;
     station_state *const state;
-    QPointer<basic_view> view;
     image_filtrate *filter;
     image_enhancement *enhancement;
     decode_thread *partner = nullptr;
