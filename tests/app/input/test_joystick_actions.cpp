@@ -2,6 +2,7 @@
 // controller plugged into the running main window, and every input checked as the frame that
 // reaches the gimbal's command port.
 #include "JoystickConfig.h"
+#include "action_dispatcher.h"
 #include "app_settings.h"
 #include "basic_view.h"
 #include "gimbal_command_server.h"
@@ -419,30 +420,30 @@ private Q_SLOTS:
         QTRY_VERIFY(frames.contains(steer_frame(0, 8000)));
         press(Qt::Key_D);
         QTRY_VERIFY(frames.contains(steer_frame(8000, 8000)));
-        QCOMPARE(keys.held_directions, 2);
+        QCOMPARE(keys.actions->steering_held(), 2);
         release(Qt::Key_W);
         QTRY_VERIFY(frames.contains(steer_frame(8000, 0)));
         QVERIFY(controller()->control_timer.isActive());
         release(Qt::Key_D);
-        QCOMPARE(keys.held_directions, 0);
+        QCOMPARE(keys.actions->steering_held(), 0);
         QVERIFY(!controller()->control_timer.isActive());
         QCOMPARE(distinct(settle()), frame_list({steer_frame(0, 8000), steer_frame(8000, 8000), steer_frame(8000, 0)}));
 
         // Auto-repeat neither starts nor counts nor stops anything.
         press(Qt::Key_Left, true);
-        QCOMPARE(keys.held_directions, 0);
+        QCOMPARE(keys.actions->steering_held(), 0);
         QVERIFY(!controller()->control_timer.isActive());
         press(Qt::Key_Left);
         press(Qt::Key_Left, true);
         release(Qt::Key_Left, true);
-        QCOMPARE(keys.held_directions, 1);
+        QCOMPARE(keys.actions->steering_held(), 1);
         QVERIFY(controller()->control_timer.isActive());
         QTRY_VERIFY(frames.contains(steer_frame(-8000, 0)));
         release(Qt::Key_Left);
         QVERIFY(!controller()->control_timer.isActive());
         // A release without its press (focus came while the key was down) changes nothing.
         release(Qt::Key_Down);
-        QCOMPARE(keys.held_directions, 0);
+        QCOMPARE(keys.actions->steering_held(), 0);
         QCOMPARE(distinct(settle()), frame_list({steer_frame(-8000, 0)}));
     }
 
