@@ -79,7 +79,7 @@ struct mapping_name
 // them, so they never change.
 const mapping_name mapping_names[] = {
     {"fullscreen", operator_action::full_screen},
-    {"track", operator_action::track_first_stream},
+    {"track", operator_action::track_focused},
     {"one_key_down", operator_action::go_down},
     {"one_key_center", operator_action::go_back},
     {"shot", operator_action::take_photo},

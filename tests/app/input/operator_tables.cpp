@@ -76,8 +76,8 @@ QString action_text(const QString &action, guide_language l)
 {
     static const QMap<QString, std::pair<const char *, const char *>> texts = {
         {QStringLiteral("fullscreen"), {"Full screen on or off", "全屏开或关"}},
-        {QStringLiteral("track"), {"Tracking mode on or off, first camera (sends one-key track)",
-                                   "跟踪模式开或关，第一路相机（发送一键跟踪）"}},
+        {QStringLiteral("track"), {"Tracking mode on or off, camera of the large view (sends one-key track)",
+                                   "跟踪模式开或关，大画面的相机（发送一键跟踪）"}},
         {QStringLiteral("one_key_down"), {"Go down", "一键向下"}},
         {QStringLiteral("one_key_center"), {"Back to the middle", "一键回中"}},
         {QStringLiteral("shot"), {"Take a photo on the camera, in the gimbal menu's capture mode",

@@ -130,7 +130,7 @@ private Q_SLOTS:
     {
         using a = operator_action;
         const QList<QPair<QString, a>> rows = {
-            {"fullscreen", a::full_screen},    {"track", a::track_first_stream},      {"one_key_down", a::go_down},
+            {"fullscreen", a::full_screen},    {"track", a::track_focused},       {"one_key_down", a::go_down},
             {"one_key_center", a::go_back},    {"shot", a::take_photo},           {"record", a::toggle_video},
             {"switch_view", a::switch_view},   {"zoom_to_one", a::zoom_reset},    {"follow_nose", a::follow_head},
             {"zoom_in", a::zoom_in},           {"zoom_out", a::zoom_out},         {"right", a::steer_right},

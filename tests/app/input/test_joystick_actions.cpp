@@ -314,6 +314,20 @@ private Q_SLOTS:
         make_large(0);
     }
 
+    // "track" tracks on the stream the layout shows large, as the keyboard and the buttons of that view
+    // do: the one-key track goes to the second channel while the second view is large.
+    void track_follows_the_large_view()
+    {
+        make_large(1);
+        click(1);
+        QVERIFY(controller()->track_mode);
+        QCOMPARE(settle(), frame_list({gimbal_frame(0x05, {0xFF, 0x0F, 0xFF, 0x0F, 0x33, 0x33}, 0x1F)}));
+        controller()->track_mode = false;
+        make_large(0);
+        click(1);
+        QCOMPARE(settle(), frame_list({gimbal_frame(0x05, {0xFF, 0x0F, 0xFF, 0x0F, 0x33, 0x33}, 0x0F)}));
+    }
+
     // An axis returning to the centre lets go of the last axis key even when that is another axis's:
     // steering stops while the other stick is still deflected.
     void centred_axis_releases_the_last_axis_key()
