@@ -67,11 +67,55 @@ const QList<QPair<QString, QString>> &default_joystick_mapping()
     return mapping;
 }
 
+namespace {
+
+struct mapping_name
+{
+    const char *name;
+    operator_action action;
+};
+
+// The names joystick.ini stores for each action, in the mapping dialog's order; stored files use
+// them, so they never change.
+const mapping_name mapping_names[] = {
+    {"fullscreen", operator_action::full_screen},
+    {"track", operator_action::track_focused},
+    {"one_key_down", operator_action::go_down},
+    {"one_key_center", operator_action::go_back},
+    {"shot", operator_action::take_photo},
+    {"record", operator_action::toggle_video},
+    {"switch_view", operator_action::switch_view},
+    {"zoom_to_one", operator_action::zoom_reset},
+    {"follow_nose", operator_action::follow_head},
+    {"zoom_in", operator_action::zoom_in},
+    {"zoom_out", operator_action::zoom_out},
+    {"right", operator_action::steer_right},
+    {"left", operator_action::steer_left},
+    {"up", operator_action::steer_up},
+    {"down", operator_action::steer_down},
+    {"focus_auto", operator_action::focus_auto},
+    {"focus_add", operator_action::focus_add},
+    {"focus_sub", operator_action::focus_sub},
+    {"NULL", operator_action::none},
+};
+
+} // namespace
+
 QStringList joystick_action_names()
 {
-    return QStringLiteral("fullscreen,track,one_key_down,one_key_center,shot,record,switch_view,zoom_to_one,"
-                          "follow_nose,zoom_in,zoom_out,right,left,up,down,focus_auto,focus_add,focus_sub,NULL")
-        .split(QLatin1Char(','));
+    QStringList names;
+    for (const mapping_name &m : mapping_names)
+        names << QLatin1String(m.name);
+    return names;
+}
+
+operator_action action_for_mapping_name(const QString &name)
+{
+    for (const mapping_name &m : mapping_names) {
+        if (name == QLatin1String(m.name))
+            return m.action;
+    }
+    return operator_action::none;
 }
 
 int large_view_id(const QList<view_extent> &views, int area_width)
@@ -94,28 +138,34 @@ int destination_for_large_view(int id)
     return -1;
 }
 
-bool action_handles_release(const QString &action)
+bool action_handles_release(operator_action action)
 {
-    static const QStringList held = {QStringLiteral("focus_add"), QStringLiteral("focus_sub"),
-                                     QStringLiteral("zoom_in"),   QStringLiteral("zoom_out"),
-                                     QStringLiteral("up"),        QStringLiteral("left"),
-                                     QStringLiteral("right"),     QStringLiteral("down")};
-    return held.contains(action);
+    switch (action) {
+    case operator_action::focus_add:
+    case operator_action::focus_sub:
+    case operator_action::zoom_in:
+    case operator_action::zoom_out:
+        return true;
+    default:
+        return is_steer_action(action);
+    }
 }
 
-bool is_steer_action(const QString &action)
+bool is_steer_action(operator_action action)
 {
-    return action == QLatin1String("right") || action == QLatin1String("left") || action == QLatin1String("up")
-        || action == QLatin1String("down");
+    return action == operator_action::steer_up || action == operator_action::steer_down
+        || action == operator_action::steer_left || action == operator_action::steer_right;
 }
 
-void steer_point_for(const QString &action, int value, int &x, int &y)
+int steer_speed_for(operator_action action, int value)
 {
     const int speed = value * 10000 / 32768;
-    if (action == QLatin1String("right") || action == QLatin1String("left"))
-        x = speed;
-    else if (action == QLatin1String("up") || action == QLatin1String("down"))
-        y = -speed;
+    if (action == operator_action::steer_left || action == operator_action::steer_right)
+        return speed;
+    // A stick pushed forward reports a negative position; the gimbal's y counts upwards.
+    if (action == operator_action::steer_up || action == operator_action::steer_down)
+        return -speed;
+    return 0;
 }
 
 key_effect key_effect_for(int qt_key)
@@ -124,33 +174,33 @@ key_effect key_effect_for(int qt_key)
     switch (qt_key) {
     case Qt::Key_W:
     case Qt::Key_Up:
-        return {key_kind::steer, 1, 8000, 0};
+        return {operator_action::steer_up, 8000, 0};
     case Qt::Key_S:
     case Qt::Key_Down:
-        return {key_kind::steer, 1, -8000, 0};
+        return {operator_action::steer_down, -8000, 0};
     case Qt::Key_A:
     case Qt::Key_Left:
-        return {key_kind::steer, 0, -8000, 0};
+        return {operator_action::steer_left, -8000, 0};
     case Qt::Key_D:
     case Qt::Key_Right:
-        return {key_kind::steer, 0, 8000, 0};
-    case Qt::Key_J: effect.kind = key_kind::zoom_in; break;
-    case Qt::Key_K: effect.kind = key_kind::zoom_out; break;
-    case Qt::Key_N: effect.kind = key_kind::focus_add; break;
-    case Qt::Key_M: effect.kind = key_kind::focus_sub; break;
-    case Qt::Key_B: effect.kind = key_kind::focus_auto; break;
-    case Qt::Key_E: effect.kind = key_kind::next_effect; break;
-    case Qt::Key_H: effect.kind = key_kind::follow_head; break;
-    case Qt::Key_O: effect.kind = key_kind::toggle_video; break;
-    case Qt::Key_P: effect.kind = key_kind::take_photo; break;
-    case Qt::Key_R: effect.kind = key_kind::go_back; break;
-    case Qt::Key_X: effect.kind = key_kind::go_down; break;
-    case Qt::Key_T: effect.kind = key_kind::track_main; break;
-    case Qt::Key_Y: effect.kind = key_kind::track_second; break;
-    case Qt::Key_Escape: effect.kind = key_kind::leave_full_screen; break;
+        return {operator_action::steer_right, 8000, 0};
+    case Qt::Key_J: effect.action = operator_action::zoom_in; break;
+    case Qt::Key_K: effect.action = operator_action::zoom_out; break;
+    case Qt::Key_N: effect.action = operator_action::focus_add; break;
+    case Qt::Key_M: effect.action = operator_action::focus_sub; break;
+    case Qt::Key_B: effect.action = operator_action::focus_auto; break;
+    case Qt::Key_E: effect.action = operator_action::next_effect; break;
+    case Qt::Key_H: effect.action = operator_action::follow_head; break;
+    case Qt::Key_O: effect.action = operator_action::toggle_video; break;
+    case Qt::Key_P: effect.action = operator_action::take_photo; break;
+    case Qt::Key_R: effect.action = operator_action::go_back; break;
+    case Qt::Key_X: effect.action = operator_action::go_down; break;
+    case Qt::Key_T: effect.action = operator_action::track_first_stream; break;
+    case Qt::Key_Y: effect.action = operator_action::track_second_stream; break;
+    case Qt::Key_Escape: effect.action = operator_action::leave_full_screen; break;
     default:
         if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) {
-            effect.kind = key_kind::track_index;
+            effect.action = operator_action::track_index;
             effect.index = qt_key - Qt::Key_0;
         }
         break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operator_action.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -24,8 +26,10 @@ input_event hat_input(int hat_value, const QString &last_hat_key);
 
 // Mapping keys in file order with the action written for each key that is empty.
 const QList<QPair<QString, QString>> &default_joystick_mapping();
-// The actions the mapping dialog offers, in its order.
+// The actions the mapping dialog offers, in its order. These names are what joystick.ini stores.
 QStringList joystick_action_names();
+// The operator action of a mapping name; none for "NULL" and for a name the program does not know.
+operator_action action_for_mapping_name(const QString &name);
 
 // What each sub-window of the view area looks like to the input: open, and how wide.
 struct view_extent
@@ -38,24 +42,21 @@ int large_view_id(const QList<view_extent> &views, int area_width);
 // Command destination for a live view id (0 or 1); -1 when the large view is not a camera view.
 int destination_for_large_view(int id);
 // Releases reach only the actions that keep something running while held.
-bool action_handles_release(const QString &action);
-bool is_steer_action(const QString &action);
-// Steering speed of a direction action for raw value v, applied to the current point (x right, y up).
-void steer_point_for(const QString &action, int value, int &x, int &y);
+bool action_handles_release(operator_action action);
+bool is_steer_action(operator_action action);
+// Steering speed of a stick at raw position v for a steering action, signed along the action's axis
+// (x right, y up): the stick's own direction decides, not the action's.
+int steer_speed_for(operator_action action, int value);
 
 // Keyboard of a live view.
-enum class key_kind { none, steer, zoom_in, zoom_out, focus_add, focus_sub, focus_auto, next_effect, follow_head,
-                      toggle_video, take_photo, go_back, go_down, track_main, track_second, track_index,
-                      leave_full_screen };
 struct key_effect
 {
-    key_kind kind = key_kind::none;
-    // For steer keys: which axis the key drives (0 x, 1 y) and the speed on press.
-    int axis = 0;
+    operator_action action = operator_action::none;
+    // For steer keys: the speed on press, signed along the axis of the action (x right, y up).
     int speed = 0;
     // For digit keys: the object index.
     int index = 0;
 };
 key_effect key_effect_for(int qt_key);
-// Zoom destination of the keyboard of the given view.
+// Destination of the keyboard of the given view: its own stream.
 int key_zoom_destination(int view_id);

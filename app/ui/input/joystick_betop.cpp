@@ -1,5 +1,6 @@
 #include "joystick_betop.h"
 
+#include "action_dispatcher.h"
 #include "app_settings.h"
 #include "basic_view.h"
 #include "gimbal_control.h"
@@ -7,19 +8,22 @@
 #include "menu_layout.h"
 #include "view.h"
 
+#include <varnak/device_codes.h>
+
 #include <QDebug>
 
 joystick_betop::joystick_betop(gimbal_control *controller, menu_layout *layout, QObject *parent)
     : QObject(parent)
     , controller(controller)
     , layout(layout)
+    , actions(new action_dispatcher(controller, this))
 {
     const QString path = joystick_ini_path();
     for (const auto &entry : default_joystick_mapping()) {
         if (read_setting(path, entry.first).toString().isEmpty())
             write_setting(path, entry.first, entry.second);
     }
-    connect(this, &joystick_betop::send_timer_state, this, &joystick_betop::recv_timer_state);
+    connect(actions, &action_dispatcher::switch_view_requested, this, &joystick_betop::switch_view);
     // Both are emitted in the SDL thread; the receiver lives in the GUI thread, so they are queued.
     connect(this, &joystick_betop::input_sig, this, &joystick_betop::recv_input, Qt::QueuedConnection);
     connect(this, &joystick_betop::released_sig, this, &joystick_betop::recv_release, Qt::QueuedConnection);
@@ -186,15 +190,20 @@ void joystick_betop::recv_input(QString name, int value, bool pressed)
         release_held(name, value);
         return;
     }
-    const QString action = read_setting(joystick_ini_path(), name).toString().trimmed();
-    qDebug() << name << action;
+    const QString mapped = read_setting(joystick_ini_path(), name).toString().trimmed();
+    qDebug() << name << mapped;
+    const operator_action action = action_for_mapping_name(mapped);
+    // The stream the layout shows large has focus; with no camera view large, the controller rests.
     const int destination = destination_for_large_view(current_large_view());
-    if (destination < 0 || !controller)
+    if (destination < 0 || !controller || action == operator_action::none)
         return;
     if (action_handles_release(action))
         held.insert(name, {action, destination});
-    qDebug("action %s,%d", qPrintable(action), pressed);
-    act(action, value, true, destination);
+    if (action == operator_action::zoom_in || action == operator_action::zoom_out)
+        zoom_active = true;
+    qDebug("action %s,%d", qPrintable(mapped), pressed);
+    actions->dispatch(action, true, static_cast<signed char>(destination),
+                      is_steer_action(action) ? steer_speed_for(action, value) : value);
 }
 
 void joystick_betop::recv_release(QString name)
@@ -210,66 +219,28 @@ void joystick_betop::release_held(const QString &name, int value)
         return;
     const held_input press = it.value();
     held.erase(it);
-    qDebug("action %s,%d", qPrintable(press.action), false);
-    act(press.action, value, false, press.destination);
-}
-
-void joystick_betop::act(const QString &action, int value, bool pressed, int destination)
-{
-    const signed char dest = static_cast<signed char>(destination);
-    if (action == QLatin1String("shot"))
-        controller->take_photo();
-    else if (action == QLatin1String("record"))
-        controller->toggle_video();
-    else if (action == QLatin1String("one_key_down"))
-        controller->go_down();
-    else if (action == QLatin1String("one_key_center"))
-        controller->go_back();
-    else if (action == QLatin1String("track"))
-        controller->toggle_track(true, dest_main_channel);
-    else if (action == QLatin1String("follow_nose"))
-        controller->follow_head();
-    else if (action == QLatin1String("switch_view")) {
-        const int area_width = layout->area_width();
-        for (basic_view *v : layout->get_view()->sub_views) {
-            if (v && v->is_open && v->width() * 2 < area_width)
-                Q_EMIT v->rescale_view(v->view_id);
-        }
-    } else if (action == QLatin1String("zoom_in")) {
-        controller->zoom_in(pressed, dest);
-        zoom_active = pressed;
-    } else if (action == QLatin1String("zoom_out")) {
-        controller->zoom_out(pressed, dest);
-        zoom_active = pressed;
-    } else if (action == QLatin1String("zoom_to_one"))
-        controller->zoom_reset();
-    else if (is_steer_action(action)) {
-        if (!pressed) {
-            steer_point = QPoint(0, 0);
-            Q_EMIT send_timer_state(false);
-            qDebug("stop move");
-        } else {
-            int x = steer_point.x();
-            int y = steer_point.y();
-            steer_point_for(action, value, x, y);
-            steer_point = QPoint(x, y);
-            Q_EMIT send_timer_state(true);
-        }
-    } else if (action == QLatin1String("focus_auto"))
-        controller->focus_auto();
-    else if (action == QLatin1String("focus_add"))
-        controller->focus_add(pressed);
-    else if (action == QLatin1String("focus_sub"))
-        controller->focus_sub(pressed);
-    else if (action == QLatin1String("fullscreen"))
-        Q_EMIT controller->full_screen_sig();
-}
-
-void joystick_betop::recv_timer_state(bool state)
-{
-    if (!controller)
+    qDebug("action %d,%d", int(press.action), false);
+    if (is_steer_action(press.action)) {
+        // Letting go of any stick direction stops steering: a centred axis reports the last axis key
+        // given, which need not be its own, so the other sticks' directions go with it.
+        actions->stop_steering();
+        qDebug("stop move");
         return;
-    controller->steer(static_cast<short>(steer_point.x()), static_cast<short>(steer_point.y()), state);
+    }
+    if (press.action == operator_action::zoom_in || press.action == operator_action::zoom_out)
+        zoom_active = false;
+    actions->dispatch(press.action, false, static_cast<signed char>(press.destination), value);
+}
+
+void joystick_betop::switch_view()
+{
+    if (!layout || !layout->get_view())
+        return;
+    const int area_width = layout->area_width();
+    for (basic_view *v : layout->get_view()->sub_views) {
+        if (v && v->is_open && v->width() * 2 < area_width)
+            Q_EMIT v->rescale_view(v->view_id);
+    }
 }
 
 void joystick_betop::recv_joystick_lost()
@@ -278,21 +249,19 @@ void joystick_betop::recv_joystick_lost()
         held.clear();
         return;
     }
-    steer_point = QPoint(0, 0);
-    controller->steer(0, 0, false);
+    actions->stop_steering();
     if (zoom_active) {
-        controller->zoom_in(false, dest_main_channel);
-        controller->zoom_in(false, dest_second_channel);
-        controller->zoom_out(false, dest_main_channel);
-        controller->zoom_out(false, dest_second_channel);
+        // Both channels are stopped, whichever one the held zoom went to.
+        for (operator_action zoom : {operator_action::zoom_in, operator_action::zoom_out}) {
+            actions->dispatch(zoom, false, dest_main_channel);
+            actions->dispatch(zoom, false, dest_second_channel);
+        }
         zoom_active = false;
     }
     // Focus keeps driving as long as it is held, like zoom: a lost controller lets it go too.
     for (auto it = held.cbegin(); it != held.cend(); ++it) {
-        if (it.value().action == QLatin1String("focus_add"))
-            controller->focus_add(false);
-        else if (it.value().action == QLatin1String("focus_sub"))
-            controller->focus_sub(false);
+        if (it.value().action == operator_action::focus_add || it.value().action == operator_action::focus_sub)
+            actions->dispatch(it.value().action, false, static_cast<signed char>(it.value().destination));
     }
     held.clear();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "operator_action.h"
+
 #include <QHash>
 #include <QObject>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -10,11 +11,12 @@
 
 #include <SDL.h>
 
+class action_dispatcher;
 class gimbal_control;
 class menu_layout;
 
-// The game controller: names every input, looks its action up in "joystick.ini" and carries it out on
-// the controller. The object lives in the GUI thread. The SDL event thread only calls the methods
+// The game controller: names every input, looks its action up in "joystick.ini" and has the
+// dispatcher carry it out on the stream the layout shows large. The object lives in the GUI thread. The SDL event thread only calls the methods
 // marked "SDL thread", which own the opened joystick and the last hat and axis keys and hand each input
 // over as a queued signal; everything that reaches the devices, the tracker or the widgets runs here in
 // the GUI thread.
@@ -49,10 +51,10 @@ public:
     QString last_hat_key;
     QString last_axis_key;
     bool zoom_active = false;
-    QPoint steer_point;
+    // Owned.
+    action_dispatcher *actions = nullptr;
 
 Q_SIGNALS:
-    void send_timer_state(bool state);
     void send_input_name(QString name);
     // From the SDL thread to this object's GUI-thread slots.
     void input_sig(QString name, int value, bool pressed);
@@ -62,7 +64,6 @@ Q_SIGNALS:
     void joystick_lost_sig();
 
 public Q_SLOTS:
-    void recv_timer_state(bool state);
     void slot_change_joy(int index);
     // GUI thread: mapping look-up and action of one input.
     void recv_input(QString name, int value, bool pressed);
@@ -73,14 +74,15 @@ private:
     void open_preferred();
     void close_open();
     void release_held(const QString &name, int value);
-    void act(const QString &action, int value, bool pressed, int destination);
+    // Makes the narrow camera view the large one.
+    void switch_view();
     int current_large_view() const;
 
     // Inputs whose press started something that their release must stop, with what the press chose:
     // the release goes there even if the mapping or the large view changed meanwhile.
     struct held_input
     {
-        QString action;
+        operator_action action;
         int destination;
     };
     QHash<QString, held_input> held;

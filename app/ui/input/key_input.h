@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QObject>
-#include <QPoint>
 
 class QKeyEvent;
+class action_dispatcher;
 class gimbal_control;
 
-// Keyboard of one live view: steering keys, zoom and focus while held, and one-shot camera and gimbal
-// keys. The view forwards its key presses and releases here; auto-repeated events are ignored, so a
-// held key is one press and one release.
+// Keyboard of one live view: each key is an operator action (input_rules' key table) on the view's own
+// stream, carried out by the view's dispatcher. The view forwards its key presses and releases here;
+// auto-repeated events are ignored, so a held key is one press and one release.
 class key_input : public QObject
 {
     Q_OBJECT
@@ -19,8 +19,10 @@ public:
     void keyPressEvent(QKeyEvent *event);
     void keyReleaseEvent(QKeyEvent *event);
 
-    gimbal_control *controller = nullptr;
-    int held_directions = 0;
+    // Owned; the view's overlay buttons go through it as well.
+    action_dispatcher *actions = nullptr;
     int view_id = 0;
-    QPoint steer_point;
+
+private:
+    void key(QKeyEvent *event, bool pressed);
 };

@@ -4,6 +4,8 @@
 #include "decode_thread.h"
 #include "gimbal_control.h"
 #include "gimbal_menu.h"
+#include "action_dispatcher.h"
+#include "input_rules.h"
 #include "key_input.h"
 #include "station_state.h"
 #include "live_view_rules.h"
@@ -64,19 +66,19 @@ realtime_view::realtime_view(view *owner_, gimbal_control *controller_)
     pc_tracker = std::make_unique<reduced_tracker>(controller->tracker);
 
     capture_button = make_button("shot_dark", &realtime_view::capture_button_slot, false);
-    video_button = make_button("start_dark", &realtime_view::video_button_slot, false);
-    down_button = make_button("down_dark", &realtime_view::down_button_slot, false);
-    back_button = make_button("back_dark", &realtime_view::back_button_slot, false);
-    heading_button = make_button("head_dark", &realtime_view::heading_button_slot, false);
-    focus_add_button = make_button("focus_add_dark", &realtime_view::focus_add_slot, true);
-    focus_auto_button = make_button("focus_dark", &realtime_view::focus_auto_slot, false);
-    focus_sub_button = make_button("focus_sub_dark", &realtime_view::focus_sub_slot, true);
-    track_button = make_button("track_dark", &realtime_view::track_button_slot, false);
+    video_button = make_action_button("start_dark", operator_action::toggle_video);
+    down_button = make_action_button("down_dark", operator_action::go_down);
+    back_button = make_action_button("back_dark", operator_action::go_back);
+    heading_button = make_action_button("head_dark", operator_action::follow_head);
+    focus_add_button = make_action_button("focus_add_dark", operator_action::focus_add);
+    focus_auto_button = make_action_button("focus_dark", operator_action::focus_auto);
+    focus_sub_button = make_action_button("focus_sub_dark", operator_action::focus_sub);
+    track_button = make_action_button("track_dark", operator_action::track_mode);
     camera_attribute_button = make_button("settings_dark", &realtime_view::camera_attribute_button_slot, false);
-    zoom_in_button = make_button("zoom_in_dark", &realtime_view::zoom_add_slot, true);
-    zoom_out_button = make_button("zoom_out_dark", &realtime_view::zoom_sub_slot, true);
-    power_button = make_button("power_dark", &realtime_view::close_btn_slot, false);
-    full_screen_button = make_button("full_screen_dark", &realtime_view::full_screen_slot, false);
+    zoom_in_button = make_action_button("zoom_in_dark", operator_action::zoom_in);
+    zoom_out_button = make_action_button("zoom_out_dark", operator_action::zoom_out);
+    power_button = make_action_button("power_dark", operator_action::power_off);
+    full_screen_button = make_action_button("full_screen_dark", operator_action::full_screen);
     superposition_button = make_button("close", &realtime_view::overlay_slot, false);
     superposition_button->setObjectName(QStringLiteral("superposition_button"));
     superposition_button->setText(tr("superposition"));
@@ -132,6 +134,21 @@ QPushButton *realtime_view::make_button(const char *icon, void (realtime_view::*
     connect(button, &QPushButton::pressed, this, slot);
     if (on_release)
         connect(button, &QPushButton::released, this, slot);
+    return button;
+}
+
+QPushButton *realtime_view::make_action_button(const char *icon, operator_action action)
+{
+    auto *button = new overlay_button(this);
+    button->setIcon(QIcon(icon_path(icon)));
+    button->setFocusPolicy(Qt::NoFocus);
+    button_actions.insert(button, action);
+    // The keyboard's dispatcher: a key and a button with the same action do the same.
+    connect(button, &QPushButton::pressed, this,
+            [this, action] { keys->actions->dispatch(action, true, destination()); });
+    if (action_handles_release(action))
+        connect(button, &QPushButton::released, this,
+                [this, action] { keys->actions->dispatch(action, false, destination()); });
     return button;
 }
 
@@ -358,7 +375,7 @@ void realtime_view::updateUploadNum(int up, int total)
 void realtime_view::capture_button_slot()
 {
     if (read_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/IFUPLOAD")).toInt() == 0) {
-        controller->take_photo();
+        keys->actions->dispatch(operator_action::take_photo, true, destination());
         return;
     }
     ++captures_requested;
@@ -371,56 +388,6 @@ void realtime_view::capture_button_slot()
     ++captures_saved;
     Q_EMIT updateDownloadNum(captures_saved, captures_requested);
     Q_EMIT signal_img_path(path);
-}
-
-void realtime_view::video_button_slot()
-{
-    controller->toggle_video();
-}
-
-void realtime_view::down_button_slot()
-{
-    controller->go_down();
-}
-
-void realtime_view::back_button_slot()
-{
-    controller->go_back();
-}
-
-void realtime_view::heading_button_slot()
-{
-    controller->follow_head();
-}
-
-void realtime_view::focus_add_slot()
-{
-    controller->focus_add(focus_add_button->isDown());
-}
-
-void realtime_view::focus_auto_slot()
-{
-    controller->focus_auto();
-}
-
-void realtime_view::focus_sub_slot()
-{
-    controller->focus_sub(focus_sub_button->isDown());
-}
-
-void realtime_view::zoom_add_slot()
-{
-    controller->zoom_in(zoom_in_button->isDown(), destination());
-}
-
-void realtime_view::zoom_sub_slot()
-{
-    controller->zoom_out(zoom_out_button->isDown(), destination());
-}
-
-void realtime_view::track_button_slot()
-{
-    controller->toggle_track(false, destination());
 }
 
 void realtime_view::camera_attribute_button_slot()
@@ -447,16 +414,6 @@ void realtime_view::camera_attribute_button_slot()
     menu->setVisible(attribute_panel_open);
     if (attribute_panel_open)
         menu->raise();
-}
-
-void realtime_view::close_btn_slot()
-{
-    controller->B4700_settings->power_off();
-}
-
-void realtime_view::full_screen_slot()
-{
-    Q_EMIT controller->full_screen_sig();
 }
 
 void realtime_view::overlay_slot()

@@ -2,8 +2,10 @@
 
 #include "basic_view.h"
 #include "frame_rate_meter.h"
+#include "operator_action.h"
 #include "reduced_tracker.h"
 
+#include <QHash>
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
@@ -88,6 +90,9 @@ public:
     QPushButton *power_button = nullptr;
     QPushButton *full_screen_button = nullptr;
     QPushButton *superposition_button = nullptr;
+    // The operator action of each overlay button that is one; the capture button takes the photo
+    // itself when upload is on, the attribute and superposition buttons only change this view.
+    QHash<const QPushButton *, operator_action> button_actions;
 
     uploadProgressWidget *upload_progress = nullptr;
     QPoint box_start;
@@ -115,19 +120,7 @@ public Q_SLOTS:
     void updateUploadNum(int up, int total);
 
     void capture_button_slot();
-    void video_button_slot();
-    void down_button_slot();
-    void back_button_slot();
-    void heading_button_slot();
-    void focus_add_slot();
-    void focus_auto_slot();
-    void focus_sub_slot();
-    void zoom_add_slot();
-    void zoom_sub_slot();
-    void track_button_slot();
     void camera_attribute_button_slot();
-    void close_btn_slot();
-    void full_screen_slot();
     void overlay_slot();
     void set_figures(bool on);
 
@@ -146,6 +139,8 @@ protected:
 
 private:
     QPushButton *make_button(const char *icon, void (realtime_view::*slot)(), bool on_release);
+    // A button whose press (and, for held actions, release) is the action on this view's stream.
+    QPushButton *make_action_button(const char *icon, operator_action action);
     void set_icon(QPushButton *button, QString &held, const QString &icon);
     void start_backup();
     void stop_backup();

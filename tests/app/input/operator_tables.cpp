@@ -16,47 +16,57 @@ QString pick(guide_language language, const char *english, const char *chinese)
     return language == guide_language::chinese ? QString::fromUtf8(chinese) : QString::fromUtf8(english);
 }
 
-// What a key does, in the operator's words. Every kind has a text: a kind added to the program
-// without one leaves the compiler warning about this switch and the guide test failing on an empty
-// cell.
+// What a key does, in the operator's words. Every action a key has has a text: an action given a key
+// without one leaves the guide test failing on an empty cell, and one added to the program leaves the
+// compiler warning about this switch.
 QString key_effect_text(const key_effect &e, guide_language l)
 {
-    switch (e.kind) {
-    case key_kind::steer: {
+    switch (e.action) {
+    case operator_action::steer_up:
+    case operator_action::steer_down:
+    case operator_action::steer_left:
+    case operator_action::steer_right: {
         const int percent = std::abs(e.speed) / 100;
-        const bool up = e.axis == 1 && e.speed > 0;
-        const bool down = e.axis == 1 && e.speed < 0;
-        const bool left = e.axis == 0 && e.speed < 0;
+        const bool up = e.action == operator_action::steer_up;
+        const bool down = e.action == operator_action::steer_down;
+        const bool left = e.action == operator_action::steer_left;
         const char *en = up ? "up" : down ? "down" : left ? "left" : "right";
         const char *zh = up ? "向上" : down ? "向下" : left ? "向左" : "向右";
         if (l == guide_language::chinese)
             return QStringLiteral("按住时云台%1转动（全速的 %2%）").arg(QString::fromUtf8(zh)).arg(percent);
         return QStringLiteral("Steer %1 while held (%2 % of full speed)").arg(QLatin1String(en)).arg(percent);
     }
-    case key_kind::zoom_in: return pick(l, "Zoom in while held", "按住时放大");
-    case key_kind::zoom_out: return pick(l, "Zoom out while held", "按住时缩小");
-    case key_kind::focus_add: return pick(l, "Focus + while held", "按住时聚焦+");
-    case key_kind::focus_sub: return pick(l, "Focus − while held", "按住时聚焦-");
-    case key_kind::focus_auto: return pick(l, "Automatic focusing", "自动对焦");
-    case key_kind::next_effect:
+    case operator_action::zoom_in: return pick(l, "Zoom in while held", "按住时放大");
+    case operator_action::zoom_out: return pick(l, "Zoom out while held", "按住时缩小");
+    case operator_action::focus_add: return pick(l, "Focus + while held", "按住时聚焦+");
+    case operator_action::focus_sub: return pick(l, "Focus − while held", "按住时聚焦-");
+    case operator_action::focus_auto: return pick(l, "Automatic focusing", "自动对焦");
+    case operator_action::next_effect:
         return pick(l, "Next image effect of the gimbal (1, 2, 0, 1, …)", "切换云台图像效果（1、2、0、1……）");
-    case key_kind::follow_head: return pick(l, "Follow the nose", "跟随机头");
-    case key_kind::toggle_video: return pick(l, "Record the video: start or stop", "录像：开始或停止");
-    case key_kind::take_photo:
+    case operator_action::follow_head: return pick(l, "Follow the nose", "跟随机头");
+    case operator_action::toggle_video: return pick(l, "Record the video: start or stop", "录像：开始或停止");
+    case operator_action::take_photo:
         return pick(l, "Take a photo on the camera, in the gimbal menu's capture mode",
                     "按云台菜单的拍照模式在相机上拍照");
-    case key_kind::go_back: return pick(l, "Back to the middle", "一键回中");
-    case key_kind::go_down: return pick(l, "Go down", "一键向下");
-    case key_kind::track_main:
+    case operator_action::go_back: return pick(l, "Back to the middle", "一键回中");
+    case operator_action::go_down: return pick(l, "Go down", "一键向下");
+    case operator_action::track_first_stream:
         return pick(l, "Tracking mode on or off, first camera (sends one-key track)",
                     "跟踪模式开或关，第一路相机（发送一键跟踪）");
-    case key_kind::track_second:
+    case operator_action::track_second_stream:
         return pick(l, "Tracking mode on or off, second camera (sends one-key track)",
                     "跟踪模式开或关，第二路相机（发送一键跟踪）");
-    case key_kind::track_index:
+    case operator_action::track_index:
         return pick(l, "Track the recognised object with this number", "跟踪该编号的识别目标");
-    case key_kind::leave_full_screen: return pick(l, "Leave full screen", "退出全屏");
-    case key_kind::none: break;
+    case operator_action::leave_full_screen: return pick(l, "Leave full screen", "退出全屏");
+    // No key has these; the controller table explains those it offers.
+    case operator_action::track_focused:
+    case operator_action::track_mode:
+    case operator_action::zoom_reset:
+    case operator_action::full_screen:
+    case operator_action::switch_view:
+    case operator_action::power_off:
+    case operator_action::none: break;
     }
     return QString();
 }
@@ -66,8 +76,8 @@ QString action_text(const QString &action, guide_language l)
 {
     static const QMap<QString, std::pair<const char *, const char *>> texts = {
         {QStringLiteral("fullscreen"), {"Full screen on or off", "全屏开或关"}},
-        {QStringLiteral("track"), {"Tracking mode on or off, first camera (sends one-key track)",
-                                   "跟踪模式开或关，第一路相机（发送一键跟踪）"}},
+        {QStringLiteral("track"), {"Tracking mode on or off, camera of the large view (sends one-key track)",
+                                   "跟踪模式开或关，大画面的相机（发送一键跟踪）"}},
         {QStringLiteral("one_key_down"), {"Go down", "一键向下"}},
         {QStringLiteral("one_key_center"), {"Back to the middle", "一键回中"}},
         {QStringLiteral("shot"), {"Take a photo on the camera, in the gimbal menu's capture mode",
@@ -128,13 +138,10 @@ QString table_head(const QStringList &titles)
     return table_line(titles) + table_line(rules);
 }
 
-// Steering rows read up, down, left, right; the other kinds keep the program's order.
+// Rows keep the order of the program's actions (steering up, down, left, right first).
 std::tuple<int, int> row_order(const key_effect &e)
 {
-    int direction = 0;
-    if (e.kind == key_kind::steer)
-        direction = e.axis == 1 ? (e.speed > 0 ? 0 : 1) : (e.speed < 0 ? 2 : 3);
-    return {int(e.kind), direction};
+    return {int(e.action), e.speed};
 }
 
 QString keyboard_table(guide_language l)
@@ -150,7 +157,7 @@ QString keyboard_table(guide_language l)
         const key_effect e = key_effect_for(key);
         bool placed = false;
         for (row &r : rows) {
-            if (r.effect.kind == e.kind && r.effect.axis == e.axis && r.effect.speed == e.speed) {
+            if (r.effect.action == e.action && r.effect.speed == e.speed) {
                 r.keys << key;
                 placed = true;
                 break;
@@ -277,7 +284,7 @@ QList<int> keys_with_effect()
     QList<int> keys;
     auto scan = [&keys](int from, int to) {
         for (int key = from; key <= to; ++key) {
-            if (key_effect_for(key).kind != key_kind::none)
+            if (key_effect_for(key).action != operator_action::none)
                 keys << key;
         }
     };

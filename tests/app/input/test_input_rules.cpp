@@ -1,5 +1,5 @@
-// The input decisions as tables: names of inputs, thresholds, the large view, steering speeds and the
-// keyboard layout.
+// The input decisions as tables: names of inputs, thresholds, the large view, the operator action of
+// each controller mapping name and each key, steering speeds.
 #include "input_rules.h"
 
 #include <QtTest>
@@ -124,53 +124,77 @@ private Q_SLOTS:
         QCOMPARE(destination_for_large_view(id), destination);
     }
 
+    // Every name the mapping dialog offers (and joystick.ini stores) is one operator action; a name the
+    // program does not know does nothing.
+    void mapping_names_to_actions()
+    {
+        using a = operator_action;
+        const QList<QPair<QString, a>> rows = {
+            {"fullscreen", a::full_screen},    {"track", a::track_focused},       {"one_key_down", a::go_down},
+            {"one_key_center", a::go_back},    {"shot", a::take_photo},           {"record", a::toggle_video},
+            {"switch_view", a::switch_view},   {"zoom_to_one", a::zoom_reset},    {"follow_nose", a::follow_head},
+            {"zoom_in", a::zoom_in},           {"zoom_out", a::zoom_out},         {"right", a::steer_right},
+            {"left", a::steer_left},           {"up", a::steer_up},               {"down", a::steer_down},
+            {"focus_auto", a::focus_auto},     {"focus_add", a::focus_add},       {"focus_sub", a::focus_sub},
+            {"NULL", a::none},
+        };
+        QStringList names;
+        for (const auto &row : rows) {
+            QVERIFY2(action_for_mapping_name(row.first) == row.second, qPrintable(row.first));
+            names << row.first;
+        }
+        // The dialog offers exactly these, in this order.
+        QCOMPARE(joystick_action_names(), names);
+        for (const char *unknown : {"", "Track", "track ", "shoot", "null"})
+            QVERIFY2(action_for_mapping_name(QString::fromLatin1(unknown)) == a::none, unknown);
+    }
+
     void releases_and_steering()
     {
         for (const QString &held : {"focus_add", "focus_sub", "zoom_in", "zoom_out", "up", "left", "right", "down"})
-            QVERIFY2(action_handles_release(held), qPrintable(held));
+            QVERIFY2(action_handles_release(action_for_mapping_name(held)), qPrintable(held));
         for (const QString &once : {"shot", "record", "track", "fullscreen", "switch_view", "zoom_to_one",
                                     "focus_auto", "NULL", ""})
-            QVERIFY2(!action_handles_release(once), qPrintable(once));
+            QVERIFY2(!action_handles_release(action_for_mapping_name(once)), qPrintable(once));
 
-        struct row { const char *action; int value; int x0, y0; int x, y; };
+        struct row { const char *action; int value; int speed; };
         const row rows[] = {
-            {"right", 32767, 0, 0, 9999, 0},
-            {"left", -32768, 0, 0, -10000, 0},
-            {"up", -32768, 0, 0, 0, 10000},
-            {"down", 32767, 0, 0, 0, -9999},
-            {"right", -16384, 0, 300, -5000, 300}, // keeps the other axis
-            {"down", 1, 700, 0, 700, 0},           // truncates toward zero
-            {"up", 0, 5, 5, 5, 0},                 // a button or hat steers with speed 0
-            {"shot", 32767, 1, 2, 1, 2},
+            {"right", 32767, 9999},
+            {"left", -32768, -10000},
+            {"up", -32768, 10000},
+            {"down", 32767, -9999},
+            {"right", -16384, -5000}, // the stick's direction decides, not the action's
+            {"down", 1, 0},           // truncates toward zero
+            {"up", 0, 0},             // a button or hat steers with speed 0
+            {"shot", 32767, 0},
         };
-        for (const row &r : rows) {
-            int x = r.x0;
-            int y = r.y0;
-            steer_point_for(QString::fromLatin1(r.action), r.value, x, y);
-            QCOMPARE(QPoint(x, y), QPoint(r.x, r.y));
-        }
+        for (const row &r : rows)
+            QCOMPARE(steer_speed_for(action_for_mapping_name(QString::fromLatin1(r.action)), r.value), r.speed);
     }
 
     void keyboard_table()
     {
-        struct row { int key; key_kind kind; int axis; int speed; int index; };
+        using a = operator_action;
+        struct row { int key; operator_action action; int speed; int index; };
         const row rows[] = {
-            {Qt::Key_W, key_kind::steer, 1, 8000, 0},   {Qt::Key_Up, key_kind::steer, 1, 8000, 0},
-            {Qt::Key_S, key_kind::steer, 1, -8000, 0},  {Qt::Key_Down, key_kind::steer, 1, -8000, 0},
-            {Qt::Key_A, key_kind::steer, 0, -8000, 0},  {Qt::Key_Left, key_kind::steer, 0, -8000, 0},
-            {Qt::Key_D, key_kind::steer, 0, 8000, 0},   {Qt::Key_Right, key_kind::steer, 0, 8000, 0},
-            {Qt::Key_E, key_kind::next_effect, 0, 0, 0}, {Qt::Key_O, key_kind::toggle_video, 0, 0, 0},
-            {Qt::Key_R, key_kind::go_back, 0, 0, 0},    {Qt::Key_0, key_kind::track_index, 0, 0, 0},
-            {Qt::Key_9, key_kind::track_index, 0, 0, 9}, {Qt::Key_Escape, key_kind::leave_full_screen, 0, 0, 0},
-            {Qt::Key_Q, key_kind::none, 0, 0, 0},       {Qt::Key_Space, key_kind::none, 0, 0, 0},
+            {Qt::Key_W, a::steer_up, 8000, 0},        {Qt::Key_Up, a::steer_up, 8000, 0},
+            {Qt::Key_S, a::steer_down, -8000, 0},     {Qt::Key_Down, a::steer_down, -8000, 0},
+            {Qt::Key_A, a::steer_left, -8000, 0},     {Qt::Key_Left, a::steer_left, -8000, 0},
+            {Qt::Key_D, a::steer_right, 8000, 0},     {Qt::Key_Right, a::steer_right, 8000, 0},
+            {Qt::Key_J, a::zoom_in, 0, 0},            {Qt::Key_K, a::zoom_out, 0, 0},
+            {Qt::Key_N, a::focus_add, 0, 0},          {Qt::Key_M, a::focus_sub, 0, 0},
+            {Qt::Key_B, a::focus_auto, 0, 0},         {Qt::Key_H, a::follow_head, 0, 0},
+            {Qt::Key_P, a::take_photo, 0, 0},         {Qt::Key_X, a::go_down, 0, 0},
+            {Qt::Key_T, a::track_first_stream, 0, 0}, {Qt::Key_Y, a::track_second_stream, 0, 0},
+            {Qt::Key_E, a::next_effect, 0, 0},        {Qt::Key_O, a::toggle_video, 0, 0},
+            {Qt::Key_R, a::go_back, 0, 0},            {Qt::Key_0, a::track_index, 0, 0},
+            {Qt::Key_9, a::track_index, 0, 9},        {Qt::Key_Escape, a::leave_full_screen, 0, 0},
+            {Qt::Key_Q, a::none, 0, 0},               {Qt::Key_Space, a::none, 0, 0},
         };
         for (const row &r : rows) {
             const key_effect e = key_effect_for(r.key);
-            QVERIFY2(e.kind == r.kind, qPrintable(QString::number(r.key, 16)));
-            if (r.kind == key_kind::steer) {
-                QCOMPARE(e.axis, r.axis);
-                QCOMPARE(e.speed, r.speed);
-            }
+            QVERIFY2(e.action == r.action, qPrintable(QString::number(r.key, 16)));
+            QCOMPARE(e.speed, r.speed);
             QCOMPARE(e.index, r.index);
         }
         QCOMPARE(key_zoom_destination(0), 0x0F);

@@ -2,6 +2,7 @@
 // controller plugged into the running main window, and every input checked as the frame that
 // reaches the gimbal's command port.
 #include "JoystickConfig.h"
+#include "action_dispatcher.h"
 #include "app_settings.h"
 #include "basic_view.h"
 #include "gimbal_command_server.h"
@@ -313,6 +314,20 @@ private Q_SLOTS:
         make_large(0);
     }
 
+    // "track" tracks on the stream the layout shows large, as the keyboard and the buttons of that view
+    // do: the one-key track goes to the second channel while the second view is large.
+    void track_follows_the_large_view()
+    {
+        make_large(1);
+        click(1);
+        QVERIFY(controller()->track_mode);
+        QCOMPARE(settle(), frame_list({gimbal_frame(0x05, {0xFF, 0x0F, 0xFF, 0x0F, 0x33, 0x33}, 0x1F)}));
+        controller()->track_mode = false;
+        make_large(0);
+        click(1);
+        QCOMPARE(settle(), frame_list({gimbal_frame(0x05, {0xFF, 0x0F, 0xFF, 0x0F, 0x33, 0x33}, 0x0F)}));
+    }
+
     // An axis returning to the centre lets go of the last axis key even when that is another axis's:
     // steering stops while the other stick is still deflected.
     void centred_axis_releases_the_last_axis_key()
@@ -419,30 +434,30 @@ private Q_SLOTS:
         QTRY_VERIFY(frames.contains(steer_frame(0, 8000)));
         press(Qt::Key_D);
         QTRY_VERIFY(frames.contains(steer_frame(8000, 8000)));
-        QCOMPARE(keys.held_directions, 2);
+        QCOMPARE(keys.actions->steering_held(), 2);
         release(Qt::Key_W);
         QTRY_VERIFY(frames.contains(steer_frame(8000, 0)));
         QVERIFY(controller()->control_timer.isActive());
         release(Qt::Key_D);
-        QCOMPARE(keys.held_directions, 0);
+        QCOMPARE(keys.actions->steering_held(), 0);
         QVERIFY(!controller()->control_timer.isActive());
         QCOMPARE(distinct(settle()), frame_list({steer_frame(0, 8000), steer_frame(8000, 8000), steer_frame(8000, 0)}));
 
         // Auto-repeat neither starts nor counts nor stops anything.
         press(Qt::Key_Left, true);
-        QCOMPARE(keys.held_directions, 0);
+        QCOMPARE(keys.actions->steering_held(), 0);
         QVERIFY(!controller()->control_timer.isActive());
         press(Qt::Key_Left);
         press(Qt::Key_Left, true);
         release(Qt::Key_Left, true);
-        QCOMPARE(keys.held_directions, 1);
+        QCOMPARE(keys.actions->steering_held(), 1);
         QVERIFY(controller()->control_timer.isActive());
         QTRY_VERIFY(frames.contains(steer_frame(-8000, 0)));
         release(Qt::Key_Left);
         QVERIFY(!controller()->control_timer.isActive());
         // A release without its press (focus came while the key was down) changes nothing.
         release(Qt::Key_Down);
-        QCOMPARE(keys.held_directions, 0);
+        QCOMPARE(keys.actions->steering_held(), 0);
         QCOMPARE(distinct(settle()), frame_list({steer_frame(-8000, 0)}));
     }
 

@@ -560,6 +560,42 @@ private Q_SLOTS:
         QTRY_COMPARE(with_id(id_calculate).size(), 1);
     }
 
+    // Each overlay button is one operator action (the capture button only when upload is off; the
+    // attribute and superposition buttons change the view only). The track button is the tracking
+    // mode without a one-key track: the operator then boxes the target.
+    void overlay_button_actions()
+    {
+        using a = operator_action;
+        for (realtime_view *v : views) {
+            const QList<QPair<QPushButton *, operator_action>> rows = {
+                {v->video_button, a::toggle_video},    {v->down_button, a::go_down},
+                {v->back_button, a::go_back},          {v->heading_button, a::follow_head},
+                {v->focus_add_button, a::focus_add},   {v->focus_auto_button, a::focus_auto},
+                {v->focus_sub_button, a::focus_sub},   {v->track_button, a::track_mode},
+                {v->zoom_in_button, a::zoom_in},       {v->zoom_out_button, a::zoom_out},
+                {v->power_button, a::power_off},       {v->full_screen_button, a::full_screen},
+            };
+            for (const auto &row : rows)
+                QVERIFY2(v->button_actions.value(row.first, a::none) == row.second,
+                         qPrintable(row.first->toolTip()));
+            QCOMPARE(v->button_actions.size(), rows.size());
+            for (QPushButton *b : {v->capture_button, v->camera_attribute_button, v->superposition_button})
+                QVERIFY(!v->button_actions.contains(b));
+        }
+
+        commands.clear();
+        controller->track_mode = false;
+        QTest::mousePress(views[1]->track_button, Qt::LeftButton);
+        QTest::mouseRelease(views[1]->track_button, Qt::LeftButton);
+        QVERIFY(controller->track_mode);
+        QCOMPARE(views[1]->track_icon, QStringLiteral(":/tervane/icons/tracked.png"));
+        QTest::mousePress(views[1]->track_button, Qt::LeftButton);
+        QTest::mouseRelease(views[1]->track_button, Qt::LeftButton);
+        QVERIFY(!controller->track_mode);
+        settle();
+        QCOMPARE(with_id(id_start_track).size(), 0);
+    }
+
     // One backup owner: both views hear the camera confirm recording, only the first stream's view
     // records, into one file; the stop ends it.
     void backup_follows_the_confirmed_recording()
