@@ -7,8 +7,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -44,12 +46,6 @@ QTransform calibration(int divisor, QSize visible, QSize infrared)
     return QTransform(sx, 0, 0, sy, left * w0 / W, top * h0 / H);
 }
 
-// QTransform works on row vectors; OpenCV wants the column-vector matrix.
-cv::Matx33d to_matx(const QTransform& t)
-{
-    return cv::Matx33d(t.m11(), t.m21(), t.m31(), t.m12(), t.m22(), t.m32(), t.m13(), t.m23(), t.m33());
-}
-
 } // namespace
 
 struct fusion_blender::state
@@ -59,8 +55,53 @@ struct fusion_blender::state
     QTransform homography; // infrared → visible, for the sizes below
     QSize visible_size;
     QSize infrared_size;
-    // The warped visible picture, kept between frames so the per-frame step allocates nothing.
+    // A band of the warped visible picture, kept between frames so the per-frame step allocates nothing.
     mutable cv::Mat warped;
+    // Where each view pixel reads the visible picture, in OpenCV's fixed-point form: computed once
+    // per fit and set of sizes, so a frame costs one table lookup per pixel instead of a projection.
+    mutable cv::Mat map_xy, map_fraction; // the fraction table stays empty: nearest-pixel reads
+    // Output pictures handed out earlier: one the caller has let go of is written again, which saves
+    // the fresh pages (and their faults) of a new 3.7 MB picture per frame.
+    mutable QImage outputs[3];
+    mutable int next_output = 0;
+    mutable QTransform mapped_for;
+    mutable QSize mapped_view, mapped_visible;
+
+    // Taken out of its slot, so that writing to it does not copy it; keep() puts it back.
+    QImage output(QSize size, int* slot) const
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (outputs[i].size() == size && outputs[i].isDetached()) {
+                *slot = i;
+                return std::move(outputs[i]);
+            }
+        }
+        *slot = next_output;
+        next_output = (next_output + 1) % 3;
+        outputs[*slot] = QImage();
+        return QImage(size, QImage::Format_RGB32);
+    }
+    void keep(const QImage& picture, int slot) const { outputs[slot] = picture; }
+
+    void prepare_map(const QTransform& view_to_visible, QSize view, QSize visible) const
+    {
+        if (!map_xy.empty() && mapped_for == view_to_visible && mapped_view == view && mapped_visible == visible)
+            return;
+        cv::Mat xs(view.height(), view.width(), CV_32F), ys(view.height(), view.width(), CV_32F);
+        for (int y = 0; y < view.height(); ++y) {
+            float* x_row = xs.ptr<float>(y);
+            float* y_row = ys.ptr<float>(y);
+            for (int x = 0; x < view.width(); ++x) {
+                const QPointF at = view_to_visible.map(QPointF(x, y));
+                x_row[x] = float(at.x());
+                y_row[x] = float(at.y());
+            }
+        }
+        cv::convertMaps(xs, ys, map_xy, map_fraction, CV_16SC2, true);
+        mapped_for = view_to_visible;
+        mapped_view = view;
+        mapped_visible = visible;
+    }
 
     QTransform fit(QSize visible, QSize infrared) const
     {
@@ -118,7 +159,8 @@ QImage fusion_blender::fuse(const QImage& visible, const QImage& infrared, QSize
     if (v.empty() || r.empty())
         return QImage();
     try {
-        QImage fused(view_size, QImage::Format_RGB32);
+        int slot = 0;
+        QImage fused = d->output(view_size, &slot);
         cv::Mat out(fused.height(), fused.width(), CV_8UC4, fused.bits(), size_t(fused.bytesPerLine()));
         const cv::Size size(view_size.width(), view_size.height());
         // The view shows the infrared field of view.
@@ -126,20 +168,25 @@ QImage fusion_blender::fuse(const QImage& visible, const QImage& infrared, QSize
         // view → infrared → visible: each view pixel reads the visible picture where the fit puts it.
         const QTransform view_to_visible =
             scaling(view_size, infrared.size()) * d->fit(visible.size(), infrared.size());
-        if (view_to_visible.type() <= QTransform::TxScale || view_to_visible.isAffine()) {
-            const cv::Matx33d m = to_matx(view_to_visible);
-            const cv::Matx23d affine(m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2));
-            cv::warpAffine(v, d->warped, affine, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-                           cv::Scalar::all(0));
-        } else {
-            cv::warpPerspective(v, d->warped, cv::Mat(to_matx(view_to_visible)), size,
-                                cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        d->prepare_map(view_to_visible, view_size, visible.size());
+        // Nearest-pixel sampling, as image_fusion's fast resampling: a bilinear remap of four channels
+        // costs three times as much and alone would take most of a frame's budget. Warped and blended
+        // a band of rows at a time, so the warped rows are still in the cache when they are blended.
+        constexpr int band = 16;
+        d->warped.create(band, size.width, CV_8UC4);
+        for (int y = 0; y < size.height; y += band) {
+            const int rows = std::min(band, size.height - y);
+            cv::Mat warped = d->warped.rowRange(0, rows);
+            cv::remap(v, warped, d->map_xy.rowRange(y, y + rows), cv::noArray(), cv::INTER_NEAREST,
+                      cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            cv::Mat rows_out = out.rowRange(y, y + rows);
+            cv::addWeighted(warped, visible_weight, rows_out, infrared_weight, 0.0, rows_out);
         }
-        cv::addWeighted(d->warped, visible_weight, out, infrared_weight, 0.0, out);
         if (out.data != fused.constBits()) {
             qDebug("fusion_blender: the blend did not stay in the picture");
             return QImage();
         }
+        d->keep(fused, slot);
         return fused;
     } catch (const std::exception& e) {
         qDebug("fusion_blender::fuse failed: %s", e.what());
