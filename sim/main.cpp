@@ -410,6 +410,10 @@ int main(int argc, char *argv[])
             return rtsp.resume_serving(&reason) ? QStringLiteral("rtsp started")
                                                 : QStringLiteral("rtsp start failed: ") + reason;
         }
+        if (line == "second stream stop") {
+            rtsp.stop_second_stream();
+            return QStringLiteral("second stream stopped");
+        }
         if (line == "camera silent on" || line == "camera silent off") {
             camera_http.set_silent(line.endsWith("on"));
             return QString::fromLatin1(line);

@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,7 @@ struct rtsp_video_server::impl
     const gimbal_state *state = nullptr;
     QVector<rtsp_mount> mounts;
     std::vector<std::unique_ptr<scene_renderer>> renderers; // one per camera stream
+    std::atomic<bool> second_stream_stopped{false};
     annexb_reader file;
 
     GMainContext *context = nullptr;
@@ -235,6 +237,11 @@ void on_need_data(GstElement *appsrc, guint, gpointer data)
             feed->started = steady::now();
         std::this_thread::sleep_until(feed->started + std::chrono::nanoseconds(n * duration));
     }
+
+    // A thermal core that died: its sessions stay open and no picture comes any more (appsrc waits
+    // for a buffer that never arrives; a flush at teardown releases it).
+    if (source->stream == 1 && source->server->second_stream_stopped)
+        return;
 
     GstBuffer *buffer = nullptr;
     if (options.loop_file.isEmpty()) {
@@ -589,6 +596,11 @@ void rtsp_video_server::stop()
     if (d->stamp_file)
         std::fclose(d->stamp_file);
     d->stamp_file = nullptr;
+}
+
+void rtsp_video_server::stop_second_stream()
+{
+    d->second_stream_stopped = true;
 }
 
 bool rtsp_video_server::pause_serving()

@@ -80,6 +80,10 @@ public:
     bool pause_serving();
     bool resume_serving(QString *error);
 
+    // The second stream stops sending pictures for good (its sessions stay open), as when a dual
+    // camera's infrared core fails.
+    void stop_second_stream();
+
     // Full URLs of the mounts (without credentials), for the console.
     QStringList urls() const;
 

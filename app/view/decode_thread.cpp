@@ -324,6 +324,11 @@ void decode_thread::watchdog_fired(quint64 fired_run)
     if (fired_run != run_number)
         return;
     wait();
+    if (secondary && partner && partner->isRunning()) {
+        qDebug("second stream stopped; the first stream goes on");
+        Q_EMIT stream_stopped();
+        return;
+    }
     if (partner && partner->isRunning())
         partner->stop_decode();
     video_connected = false;

@@ -66,6 +66,9 @@ public:
     // The other stream's thread of a dual camera: a watchdog that fires stops both before the link
     // is marked lost, since afterwards nobody knows any more that a second stream ran.
     void set_partner(decode_thread *other) { partner = other; }
+    // The infrared stream of a dual camera: when it alone goes quiet while the partner (the visible
+    // stream) still runs, only this thread stops (stream_stopped) and the link stays up.
+    void set_secondary(bool on) { secondary = on; }
     // Seconds without a picture before the stream counts as lost.
     void set_watchdog_limit(int seconds) { watchdog_limit_s = seconds; }
 
@@ -104,6 +107,8 @@ Q_SIGNALS:
     void send_img(QImage img);
     // The watchdog has stopped this thread and its partner and marked the link lost.
     void video_lost();
+    // The watchdog has stopped this secondary stream alone; the partner goes on.
+    void stream_stopped();
 
 protected:
     void run() override;
@@ -121,6 +126,7 @@ private:
     image_filtrate *filter;
     image_enhancement *enhancement;
     decode_thread *partner = nullptr;
+    bool secondary = false;
     std::atomic<int> watchdog_limit_s{8};
     // Counts the starts, so that a watchdog report that arrives after a restart is ignored.
     std::atomic<quint64> run_number{0};

@@ -1,0 +1,290 @@
+#include "fusion_view.h"
+
+#include "app_settings.h"
+#include "decode_thread.h"
+#include "fusion_align_worker.h"
+#include "gimbal_menu.h"
+#include "global_state.h"
+#include "realtime_view.h"
+
+#include <varnak/device_codes.h>
+
+#include <QComboBox>
+#include <QDebug>
+#include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// The lens setting the fixed calibration was made at: the fit until the operator aligns.
+constexpr int calibration_divisor = 35;
+
+} // namespace
+
+fusion_view::fusion_view(realtime_view *first_view, decode_thread *first_decode, decode_thread *second_decode)
+    : QObject(first_view)
+    , first(first_view)
+    , first_stream(first_decode)
+    , second_stream(second_decode)
+{
+    setObjectName(QStringLiteral("fusion_view"));
+    chosen_mode = picture_mode_from(read_setting(config_ini_path(), picture_mode_key()));
+    blender.use_calibration(calibration_divisor);
+
+    // Connected after the view's own receiver: the view has taken the visible picture when this
+    // runs, and paints whatever is in its place once the event loop comes round.
+    connect(first_decode, &decode_thread::send_img, this, &fusion_view::take_visible);
+    connect(second_decode, &decode_thread::send_img, this, &fusion_view::take_infrared);
+
+    worker = new fusion_align_worker;
+    connect(worker, &fusion_align_worker::aligned, this, &fusion_view::search_answered, Qt::QueuedConnection);
+
+    // The gimbal menu's two new rows.
+    if (auto *grid = first_view->menu ? first_view->menu->findChild<QGridLayout *>() : nullptr) {
+        const int row = grid->rowCount();
+        auto *mode_label = new QLabel(tr("Picture"), first_view->menu);
+        mode_box = new QComboBox(first_view->menu);
+        mode_box->addItems({tr("visible"), tr("infrared"), tr("fusion")});
+        auto *align_label = new QLabel(tr("Alignment"), first_view->menu);
+        align_button = new QPushButton(tr("align"), first_view->menu);
+        grid->addWidget(mode_label, row, 0);
+        grid->addWidget(mode_box, row, 1);
+        grid->addWidget(align_label, row + 1, 0);
+        grid->addWidget(align_button, row + 1, 1);
+        mode_box->setCurrentIndex(int(chosen_mode));
+        connect(mode_box, QOverload<int>::of(&QComboBox::activated), this,
+                [this](int index) { choose(picture_mode(index)); });
+        connect(align_button, &QPushButton::clicked, this, [this] { align(); });
+    }
+    status_label = new QLabel(first_view);
+    status_label->setObjectName(QStringLiteral("fusion_status"));
+    status_label->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 140); padding: 2px 6px; }"));
+    status_label->hide();
+
+    // Zooming the first channel changes what its picture shows: the homography no longer fits.
+    if (first_view->zoom_in_button)
+        connect(first_view->zoom_in_button, &QPushButton::pressed, this, &fusion_view::zoom_changed);
+    if (first_view->zoom_out_button)
+        connect(first_view->zoom_out_button, &QPushButton::pressed, this, &fusion_view::zoom_changed);
+    first_view->installEventFilter(this);
+
+    review_timer.setInterval(250);
+    connect(&review_timer, &QTimer::timeout, this, &fusion_view::review);
+    review_timer.start();
+    review();
+}
+
+fusion_view::~fusion_view()
+{
+    delete worker;
+}
+
+bool fusion_view::dual() const
+{
+    return is_dual_camera(camera_type) && second_stream && second_stream->isRunning();
+}
+
+void fusion_view::choose(picture_mode mode)
+{
+    chosen_mode = mode;
+    write_setting(config_ini_path(), picture_mode_key(), picture_mode_text(mode));
+    if (mode_box && mode_box->currentIndex() != int(mode))
+        mode_box->setCurrentIndex(int(mode));
+    qDebug("picture mode %s", qPrintable(picture_mode_text(mode)));
+    review();
+}
+
+bool fusion_view::align()
+{
+    if (visible.isNull() || infrared.isNull()) {
+        show_status(tr("Nothing to align yet: no picture from both streams"));
+        return false;
+    }
+    if (alignment_action_for(alignment_event::align_asked, search_running) != alignment_action::search)
+        return false;
+    search_running = true;
+    worker->request(++search_number, visible, infrared);
+    if (align_button)
+        align_button->setEnabled(false);
+    notice = tr("aligning...");
+    show_status(status_text());
+    return true;
+}
+
+void fusion_view::search_answered(quint64 number, bool found, QTransform infrared_to_visible, QSize visible_size,
+                                  QSize infrared_size, QString failure, double milliseconds, QThread *ran_on)
+{
+    search_running = false;
+    if (align_button)
+        align_button->setEnabled(true);
+    last_search_ms = milliseconds;
+    last_search_thread = ran_on;
+    // Asked before a zoom: the pictures it searched no longer show what the view shows.
+    if (number != search_number)
+        return;
+    const alignment_action action =
+        alignment_action_for(found ? alignment_event::search_found : alignment_event::search_failed, false);
+    if (action == alignment_action::use_homography
+        && blender.use_homography(infrared_to_visible, visible_size, infrared_size)) {
+        ++searches_found;
+        notice = tr("aligned in %1 ms").arg(qRound(milliseconds));
+        qDebug("fusion aligned in %.0f ms", milliseconds);
+    } else {
+        ++searches_failed;
+        found = false;
+        notice = tr("alignment failed (%1); the previous fit stays").arg(failure);
+        qDebug("fusion alignment failed: %s", qPrintable(failure));
+    }
+    show_status(status_text());
+    Q_EMIT search_finished(found);
+}
+
+void fusion_view::zoom_changed()
+{
+    if (alignment_action_for(alignment_event::zoom_changed, search_running) != alignment_action::drop_homography)
+        return;
+    ++search_number; // an answer under way belongs to the old zoom
+    if (blender.has_homography()) {
+        blender.use_calibration(calibration_divisor);
+        notice = tr("zoom changed: calibration fit until aligned again");
+        show_status(status_text());
+    }
+}
+
+QImage fusion_view::infrared_at_view_size() const
+{
+    if (infrared.isNull() || !first)
+        return QImage();
+    return infrared.size() == first->size()
+               ? infrared
+               : infrared.scaled(first->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+void fusion_view::take_visible(const QImage &picture)
+{
+    visible = picture;
+    if (first_stream)
+        visible_decoded_ns = first_stream->decoded_at_ns();
+    review();
+    if (!first || picture.isNull())
+        return;
+    if (shown_mode == picture_mode::fusion) {
+        const QImage fused = blender.fuse(picture, infrared, first->size());
+        if (fused.isNull())
+            return;
+        if (!last_fused_painted)
+            ++fused_unpainted;
+        ++fused_pictures;
+        last_fused_key = fused.cacheKey();
+        last_fused_painted = false;
+        last_skew_ms = (visible_decoded_ns - infrared_decoded_ns) / 1000000;
+        first->frame = fused;
+        // Every few pictures: the skew changes a little with each pair, text is not worth a relayout
+        // per frame.
+        if (fused_pictures % 15 == 1)
+            show_status(status_text());
+    } else if (shown_mode == picture_mode::infrared) {
+        first->frame = infrared_at_view_size();
+    }
+}
+
+void fusion_view::take_infrared(const QImage &picture)
+{
+    infrared = picture;
+    if (second_stream)
+        infrared_decoded_ns = second_stream->decoded_at_ns();
+    since_infrared.start();
+    infrared_seen = true;
+    if (shown_mode != picture_mode::infrared)
+        review();
+    if (shown_mode == picture_mode::infrared && first) {
+        first->frame = infrared_at_view_size();
+        first->update();
+    }
+}
+
+void fusion_view::review()
+{
+    const qint64 quiet_ms = infrared_seen ? since_infrared.elapsed() : -1;
+    const picture_mode now = shown_picture_mode(chosen_mode, dual(), quiet_ms);
+    if (mode_box)
+        mode_box->setEnabled(is_dual_camera(camera_type));
+    if (align_button)
+        align_button->setEnabled(is_dual_camera(camera_type) && !search_running);
+    const picture_mode before = shown_mode;
+    shown_mode = now;
+    if (now != before) {
+        qDebug("picture shown %s (chosen %s)", qPrintable(picture_mode_text(now)),
+               qPrintable(picture_mode_text(chosen_mode)));
+        if (first) {
+            // The view keeps no stale fused or infrared picture: the newest visible one until the next.
+            first->frame = now == picture_mode::infrared ? infrared_at_view_size() : visible;
+            first->update();
+        }
+        show_status(status_text());
+        Q_EMIT shown_changed(now);
+    } else if (status_label && status_label->isVisible() == status_text().isEmpty()) {
+        show_status(status_text());
+    }
+}
+
+QString fusion_view::status_text() const
+{
+    if (!is_dual_camera(camera_type))
+        return QString();
+    QString text = picture_mode_status(chosen_mode, shown_mode, blender.has_homography(), last_skew_ms);
+    if (!notice.isEmpty() && shown_mode == picture_mode::fusion)
+        text += QStringLiteral("; ") + notice;
+    else if (!notice.isEmpty() && text.isEmpty() && search_running)
+        text = notice;
+    return text;
+}
+
+void fusion_view::show_status(const QString &text)
+{
+    if (!status_label || !first)
+        return;
+    status_label->setText(text);
+    status_label->setVisible(!text.isEmpty());
+    status_label->adjustSize();
+    status_label->move(8, qMax(0, first->height() - status_label->height() - 8));
+    status_label->raise();
+}
+
+bool fusion_view::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == first) {
+        switch (event->type()) {
+        case QEvent::Paint:
+            if (first->frame.cacheKey() == last_fused_key)
+                last_fused_painted = true;
+            break;
+        case QEvent::Resize:
+            show_status(status_label ? status_label->text() : QString());
+            break;
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!is_dual_camera(camera_type) || key->isAutoRepeat())
+                break;
+            if (key->key() == Qt::Key_F) {
+                choose(next_picture_mode(chosen_mode));
+                return true;
+            }
+            if (key->key() == Qt::Key_L) {
+                align();
+                return true;
+            }
+            // The zoom keys zoom the first channel as well (and go on to the view's own handler).
+            if (key->key() == Qt::Key_J || key->key() == Qt::Key_K)
+                zoom_changed();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
