@@ -206,8 +206,9 @@ void decode_thread::run()
         }
         // The decoder scales while it converts; a picture decoded before a resize still comes at
         // the old size and is scaled below.
+        const bool full = keep_full;
         if (source)
-            source->set_picture_size(size.width(), size.height());
+            source->set_picture_size(full ? 0 : size.width(), full ? 0 : size.height());
         const bool picture = source && source->decodeVideo();
         if (watchdog.expired(picture, whole_seconds())) {
             running = false;
@@ -224,7 +225,13 @@ void decode_thread::run()
         }
         failures = 0;
         const qint64 decoded_ns = steady_now_ns();
-        QImage processed = process(source->get_decode_image(), size, now, *filter, *enhancement);
+        const QImage decoded = source->get_decode_image();
+        if (full) {
+            QMutexLocker locked(&lock);
+            full_picture = decoded;
+            full_decoded_ns = decoded_ns;
+        }
+        QImage processed = process(decoded, size, now, *filter, *enhancement);
         if (processed.isNull())
             continue;
         if (tracking && tracker) {
@@ -316,6 +323,14 @@ void decode_thread::deliver_frame()
     take_view_values();
     qCDebug(picture_log, "picture %dx%d", picture.width(), picture.height());
     Q_EMIT send_img(picture);
+}
+
+QImage decode_thread::latest_full_picture(qint64 *decoded_ns) const
+{
+    QMutexLocker locked(&lock);
+    if (decoded_ns)
+        *decoded_ns = full_decoded_ns;
+    return full_picture;
 }
 
 void decode_thread::watchdog_fired(quint64 fired_run)

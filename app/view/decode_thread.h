@@ -69,6 +69,11 @@ public:
     // The infrared stream of a dual camera: when it alone goes quiet while the partner (the visible
     // stream) still runs, only this thread stops (stream_stopped) and the link stays up.
     void set_secondary(bool on) { secondary = on; }
+    // Also keeps the newest picture at the stream's own size (the view's one is then scaled from
+    // it): the fused view needs the infrared picture at its resolution, not at the small view's.
+    void set_keep_full_pictures(bool on) { keep_full = on; }
+    // The newest picture kept so (null when none) and when it was decoded (steady clock, ns).
+    QImage latest_full_picture(qint64 *decoded_ns) const;
     // Seconds without a picture before the stream counts as lost.
     void set_watchdog_limit(int seconds) { watchdog_limit_s = seconds; }
 
@@ -127,6 +132,7 @@ private:
     image_enhancement *enhancement;
     decode_thread *partner = nullptr;
     bool secondary = false;
+    std::atomic<bool> keep_full{false};
     std::atomic<int> watchdog_limit_s{8};
     // Counts the starts, so that a watchdog report that arrives after a restart is ignored.
     std::atomic<quint64> run_number{0};
@@ -139,6 +145,8 @@ private:
     bool has_pending = false;
     bool pending_tracked = false;
     QRectF pending_box;
+    QImage full_picture;
+    qint64 full_decoded_ns = 0;
     qint64 delivered_decoded_ns = 0;  // GUI thread only, like the two below
     qint64 delivered_tracked_key = 0;
     QRectF delivered_box;

@@ -13,11 +13,14 @@ public:
     {
     }
 
-    void run(quint64 number, const QImage &visible, const QImage &infrared)
+    void run(quint64 number, const QImage &visible, const QImage &infrared, QSize shape)
     {
         QElapsedTimer clock;
         clock.start();
-        const fusion_alignment::outcome found = fusion_alignment::align(visible, infrared);
+        const QImage searched = shape.isEmpty() || shape == visible.size()
+                                    ? visible
+                                    : visible.scaled(shape, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const fusion_alignment::outcome found = fusion_alignment::align(searched, infrared);
         const double ms = clock.nsecsElapsed() / 1e6;
         // Emitted from this thread: the connection to the caller is queued.
         Q_EMIT owner->aligned(number, found.found, found.infrared_to_visible, found.visible_size,
@@ -46,10 +49,11 @@ fusion_align_worker::~fusion_align_worker()
     thread.wait();
 }
 
-void fusion_align_worker::request(quint64 number, const QImage &visible, const QImage &infrared)
+void fusion_align_worker::request(quint64 number, const QImage &visible, const QImage &infrared, QSize visible_shape)
 {
     // The pictures are shared, not copied: nobody writes to a delivered picture.
     searcher *target = work;
     QMetaObject::invokeMethod(
-        work, [target, number, visible, infrared] { target->run(number, visible, infrared); }, Qt::QueuedConnection);
+        work, [target, number, visible, infrared, visible_shape] { target->run(number, visible, infrared, visible_shape); },
+        Qt::QueuedConnection);
 }

@@ -19,7 +19,9 @@ public:
     ~fusion_align_worker() override;
 
     // Queued to the worker's thread; the answer comes back as `aligned` in the caller's thread.
-    void request(quint64 number, const QImage &visible, const QImage &infrared);
+    // `visible_shape`: the size to search the visible picture at (its stream's proportions; a view
+    // stretches its picture, and features do not match across a stretch); empty: as it is.
+    void request(quint64 number, const QImage &visible, const QImage &infrared, QSize visible_shape = QSize());
 
     // The thread the search runs on (for tests: never the GUI thread).
     QThread *search_thread() { return &thread; }

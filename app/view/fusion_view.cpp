@@ -3,10 +3,12 @@
 #include "app_settings.h"
 #include "decode_thread.h"
 #include "fusion_align_worker.h"
+#include "gimbal_control.h"
 #include "gimbal_menu.h"
 #include "global_state.h"
 #include "realtime_view.h"
 
+#include <varnak/codec.h>
 #include <varnak/device_codes.h>
 
 #include <QComboBox>
@@ -33,6 +35,7 @@ fusion_view::fusion_view(realtime_view *first_view, decode_thread *first_decode,
     setObjectName(QStringLiteral("fusion_view"));
     chosen_mode = picture_mode_from(read_setting(config_ini_path(), picture_mode_key()));
     blender.use_calibration(calibration_divisor);
+    second_decode->set_keep_full_pictures(chosen_mode != picture_mode::visible);
 
     // Connected after the view's own receiver: the view has taken the visible picture when this
     // runs, and paints whatever is in its place once the event loop comes round.
@@ -90,6 +93,8 @@ bool fusion_view::dual() const
 void fusion_view::choose(picture_mode mode)
 {
     chosen_mode = mode;
+    if (second_stream)
+        second_stream->set_keep_full_pictures(mode != picture_mode::visible);
     write_setting(config_ini_path(), picture_mode_key(), picture_mode_text(mode));
     if (mode_box && mode_box->currentIndex() != int(mode))
         mode_box->setCurrentIndex(int(mode));
@@ -106,7 +111,16 @@ bool fusion_view::align()
     if (alignment_action_for(alignment_event::align_asked, search_running) != alignment_action::search)
         return false;
     search_running = true;
-    worker->request(++search_number, visible, infrared);
+    // The view stretches the stream's picture to its own shape; the search gets it back in the
+    // stream's proportions (at most 1280 pixels across: enough detail, and the search stays short).
+    QSize shape;
+    if (first && first->controller && first->controller->first_codec && first->controller->first_codec->width > 0
+        && first->controller->first_codec->height > 0) {
+        shape = QSize(first->controller->first_codec->width, first->controller->first_codec->height);
+        if (shape.width() > 1280)
+            shape = shape.scaled(1280, shape.height(), Qt::KeepAspectRatio);
+    }
+    worker->request(++search_number, visible, infrared, shape);
     if (align_button)
         align_button->setEnabled(false);
     notice = tr("aligning...");
@@ -193,9 +207,13 @@ void fusion_view::take_visible(const QImage &picture)
 
 void fusion_view::take_infrared(const QImage &picture)
 {
-    infrared = picture;
+    // The infrared picture at its own resolution when the decode thread keeps it (any mode but
+    // visible), else the one scaled for the second view.
+    qint64 full_ns = 0;
+    const QImage full = second_stream ? second_stream->latest_full_picture(&full_ns) : QImage();
+    infrared = full.isNull() ? picture : full;
     if (second_stream)
-        infrared_decoded_ns = second_stream->decoded_at_ns();
+        infrared_decoded_ns = full.isNull() ? second_stream->decoded_at_ns() : full_ns;
     since_infrared.start();
     infrared_seen = true;
     if (shown_mode != picture_mode::infrared)

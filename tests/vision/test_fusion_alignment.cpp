@@ -7,6 +7,8 @@
 #include "gimbal_state.h"
 #include "scene_renderer.h"
 
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 class test_fusion_alignment : public QObject
@@ -83,6 +85,18 @@ private Q_SLOTS:
         QTest::newRow("both flat") << flat << flat_ir;
         QTest::newRow("visible flat") << flat << scene.render(3, 30);
         QTest::newRow("no visible picture") << QImage() << scene.render(3, 30);
+        // Both full of features, but of different things: nothing may be claimed to fit.
+        QImage blocks(1280, 720, QImage::Format_RGB32);
+        blocks.fill(qRgb(40, 90, 50));
+        {
+            QPainter painter(&blocks);
+            QRandomGenerator random(5);
+            for (int i = 0; i < 400; ++i)
+                painter.fillRect(int(random.bounded(1260)), int(random.bounded(700)), 6 + int(random.bounded(40)),
+                                 6 + int(random.bounded(40)), QColor::fromRgb(random.generate() | 0xff000000u));
+        }
+        const scene_renderer infrared_scene(640, 512, nullptr, scene_renderer::palette::thermal);
+        QTest::newRow("different things") << blocks << infrared_scene.render(3, 30);
     }
     void featureless_pictures_fail_with_a_reason()
     {

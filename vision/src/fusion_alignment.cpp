@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QLineF>
+#include <QVector>
 #include <QPolygonF>
 
 #include <opencv2/calib3d.hpp>
@@ -182,7 +183,11 @@ bool refine(const QImage& visible, const QImage& infrared, int work_width, QTran
             return false;
         std::vector<uchar> inliers;
         const cv::Mat fitted = cv::findHomography(from_ir, to_work_points, cv::RANSAC, 3.0, inliers, 2000, 0.995);
-        if (fitted.empty() || std::count(inliers.begin(), inliers.end(), uchar(1)) < minimum_pairs)
+        const int agree = int(std::count(inliers.begin(), inliers.end(), uchar(1)));
+        qDebug("fusion_alignment: %d pairs, %d agree", int(from_ir.size()), agree);
+        // Right, some hundreds agree; a wrong guide still pairs every key point with some neighbour,
+        // and a few of those pairs agree by chance.
+        if (fitted.empty() || agree < 2 * minimum_pairs || agree < int(from_ir.size()) * 15 / 100)
             return false;
         const auto m = [&fitted](int r, int c) { return fitted.at<double>(r, c); };
         const QTransform in_work(m(0, 0), m(1, 0), m(2, 0), m(0, 1), m(1, 1), m(2, 1), m(0, 2), m(1, 2), m(2, 2));
@@ -208,20 +213,37 @@ fusion_alignment::outcome fusion_alignment::align(const QImage& visible, const Q
     }
     // A first search at a guessed scale finds the sensors' real scale and a rough homography; the
     // refinement then works with the visible picture at the infrared picture's scale, where the same
-    // corners look most alike.
-    const int first_width = work_width > 0 ? work_width : qMin(visible.width(), infrared.width());
-    const int second_width = qMin(visible.width(), 2 * infrared.width());
+    // corners look most alike. Only a homography that many key points across both pictures agree
+    // with counts: ten matches alone can agree on nonsense. Each guess costs a search, so the
+    // likeliest scales come first.
+    QVector<int> widths;
+    if (work_width > 0)
+        widths << work_width;
+    for (const int guess : {infrared.width(), infrared.width() * 3 / 2, infrared.width() * 2}) {
+        const int w = qMin(visible.width(), guess);
+        if (!widths.contains(w))
+            widths << w;
+    }
     QTransform h;
-    bool found = search_at(visible, infrared, first_width, &h);
-    if (!found && first_width != second_width)
-        found = search_at(visible, infrared, second_width, &h);
+    bool found = false;
+    bool rough = false;
+    for (const int width : widths) {
+        QTransform guess;
+        if (!search_at(visible, infrared, width, &guess))
+            continue;
+        rough = true;
+        const int matched_width = qRound(visible.width() * infrared_per_visible(guess, infrared.size()));
+        if (refine(visible, infrared, matched_width, &guess)) {
+            h = guess;
+            found = true;
+            break;
+        }
+    }
     if (!found) {
-        result.failure = QStringLiteral("too few matching features between the visible and the infrared picture");
+        result.failure = rough ? QStringLiteral("too few features agree on one alignment")
+                               : QStringLiteral("too few matching features between the visible and the infrared picture");
         return result;
     }
-    const int matched_width = qRound(visible.width() * infrared_per_visible(h, infrared.size()));
-    if (!refine(visible, infrared, matched_width, &h))
-        qDebug("fusion_alignment: refinement found too few pairs; the search's homography is kept");
     result.found = true;
     result.infrared_to_visible = h;
     result.visible_size = visible.size();

@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -55,8 +56,6 @@ struct fusion_blender::state
     QTransform homography; // infrared → visible, for the sizes below
     QSize visible_size;
     QSize infrared_size;
-    // A band of the warped visible picture, kept between frames so the per-frame step allocates nothing.
-    mutable cv::Mat warped;
     // Where each view pixel reads the visible picture, in OpenCV's fixed-point form: computed once
     // per fit and set of sizes, so a frame costs one table lookup per pixel instead of a projection.
     mutable cv::Mat map_xy, map_fraction; // the fraction table stays empty: nearest-pixel reads
@@ -173,15 +172,23 @@ QImage fusion_blender::fuse(const QImage& visible, const QImage& infrared, QSize
         // costs three times as much and alone would take most of a frame's budget. Warped and blended
         // a band of rows at a time, so the warped rows are still in the cache when they are blended.
         constexpr int band = 16;
-        d->warped.create(band, size.width, CV_8UC4);
-        for (int y = 0; y < size.height; y += band) {
-            const int rows = std::min(band, size.height - y);
-            cv::Mat warped = d->warped.rowRange(0, rows);
-            cv::remap(v, warped, d->map_xy.rowRange(y, y + rows), cv::noArray(), cv::INTER_NEAREST,
-                      cv::BORDER_CONSTANT, cv::Scalar::all(0));
-            cv::Mat rows_out = out.rowRange(y, y + rows);
-            cv::addWeighted(warped, visible_weight, rows_out, infrared_weight, 0.0, rows_out);
-        }
+        const int bands = (size.height + band - 1) / band;
+        // One dispatch per frame over whole bands: OpenCV's calls inside run serially there, where
+        // each call on its own would wake the thread pool for a few rows, forty times a frame.
+        const cv::Mat& visible_mat = v;
+        const cv::Mat& map = d->map_xy;
+        cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+            cv::Mat warped(band, size.width, CV_8UC4);
+            for (int b = range.start; b < range.end; ++b) {
+                const int y = b * band;
+                const int rows = std::min(band, size.height - y);
+                cv::Mat warped_rows = warped.rowRange(0, rows);
+                cv::remap(visible_mat, warped_rows, map.rowRange(y, y + rows), cv::noArray(), cv::INTER_NEAREST,
+                          cv::BORDER_CONSTANT, cv::Scalar::all(0));
+                cv::Mat rows_out = out.rowRange(y, y + rows);
+                cv::addWeighted(warped_rows, visible_weight, rows_out, infrared_weight, 0.0, rows_out);
+            }
+        });
         if (out.data != fused.constBits()) {
             qDebug("fusion_blender: the blend did not stay in the picture");
             return QImage();
