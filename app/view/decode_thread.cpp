@@ -281,8 +281,22 @@ void decode_thread::track_pictures()
 // GUI thread that fell behind. Off by default ("tervane.video.replaced.debug=true").
 Q_LOGGING_CATEGORY(replaced_log, "tervane.video.replaced", QtInfoMsg)
 
+void decode_thread::set_picture_step(picture_step next)
+{
+    std::lock_guard<std::mutex> locked(step_lock);
+    step = std::move(next);
+}
+
 void decode_thread::hand_over(QImage picture, qint64 decoded_ns, bool tracked, const QRectF &box)
 {
+    {
+        std::lock_guard<std::mutex> locked(step_lock);
+        if (step) {
+            QImage replaced = step(picture, decoded_ns);
+            if (!replaced.isNull())
+                picture = std::move(replaced);
+        }
+    }
     bool post = false;
     {
         QMutexLocker locked(&lock);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -74,6 +75,11 @@ public:
     void set_keep_full_pictures(bool on) { keep_full = on; }
     // The newest picture kept so (null when none) and when it was decoded (steady clock, ns).
     QImage latest_full_picture(qint64 *decoded_ns) const;
+    // A last step on every picture before the view gets it, run on this thread (or the tracker's):
+    // the fused view puts its picture in the visible one's place here, off the GUI thread. Any
+    // thread may set it; null: none.
+    using picture_step = std::function<QImage(const QImage &picture, qint64 decoded_ns)>;
+    void set_picture_step(picture_step step);
     // Seconds without a picture before the stream counts as lost.
     void set_watchdog_limit(int seconds) { watchdog_limit_s = seconds; }
 
@@ -133,6 +139,8 @@ private:
     decode_thread *partner = nullptr;
     bool secondary = false;
     std::atomic<bool> keep_full{false};
+    std::mutex step_lock;  // guards `step`, held while it runs
+    picture_step step;
     std::atomic<int> watchdog_limit_s{8};
     // Counts the starts, so that a watchdog report that arrives after a restart is ignored.
     std::atomic<quint64> run_number{0};

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // The lens setting the fixed calibration was made at: the fit until the operator aligns.
@@ -37,8 +39,9 @@ fusion_view::fusion_view(realtime_view *first_view, decode_thread *first_decode,
     blender.use_calibration(calibration_divisor);
     second_decode->set_keep_full_pictures(chosen_mode != picture_mode::visible);
 
-    // Connected after the view's own receiver: the view has taken the visible picture when this
-    // runs, and paints whatever is in its place once the event loop comes round.
+    infrared_source = second_decode;
+    first_decode->set_picture_step(
+        [this](const QImage &picture, qint64 decoded_ns) { return replace_picture(picture, decoded_ns); });
     connect(first_decode, &decode_thread::send_img, this, &fusion_view::take_visible);
     connect(second_decode, &decode_thread::send_img, this, &fusion_view::take_infrared);
 
@@ -48,10 +51,10 @@ fusion_view::fusion_view(realtime_view *first_view, decode_thread *first_decode,
     // The gimbal menu's two new rows.
     if (auto *grid = first_view->menu ? first_view->menu->findChild<QGridLayout *>() : nullptr) {
         const int row = grid->rowCount();
-        auto *mode_label = new QLabel(tr("Picture"), first_view->menu);
+        auto *mode_label = new QLabel(tr("picture"), first_view->menu);
         mode_box = new QComboBox(first_view->menu);
         mode_box->addItems({tr("visible"), tr("infrared"), tr("fusion")});
-        auto *align_label = new QLabel(tr("Alignment"), first_view->menu);
+        auto *align_label = new QLabel(tr("alignment"), first_view->menu);
         align_button = new QPushButton(tr("align"), first_view->menu);
         grid->addWidget(mode_label, row, 0);
         grid->addWidget(mode_box, row, 1);
@@ -82,7 +85,75 @@ fusion_view::fusion_view(realtime_view *first_view, decode_thread *first_decode,
 
 fusion_view::~fusion_view()
 {
+    // Waits for a step under way.
+    if (first_stream)
+        first_stream->set_picture_step(nullptr);
     delete worker;
+}
+
+bool fusion_view::aligned() const
+{
+    QMutexLocker locked(&blend_lock);
+    return blender.has_homography();
+}
+
+QPointF fusion_view::infrared_to_visible(QPointF at, QSize infrared_size, QSize visible_size) const
+{
+    QMutexLocker locked(&blend_lock);
+    return blender.infrared_to_visible(at, infrared_size, visible_size);
+}
+
+QImage fusion_view::newest_infrared(qint64 *decoded_ns) const
+{
+    // At the infrared stream's own resolution while its decode thread keeps it (any mode but
+    // visible), else as scaled for the second view.
+    if (!infrared_source)
+        return QImage();
+    QImage picture = infrared_source->latest_full_picture(decoded_ns);
+    if (picture.isNull()) {
+        QMutexLocker locked(&blend_lock);
+        picture = infrared_for_view;
+        if (decoded_ns)
+            *decoded_ns = infrared_for_view_ns;
+    }
+    return picture;
+}
+
+QImage fusion_view::replace_picture(const QImage &picture, qint64 decoded_ns)
+{
+    {
+        QMutexLocker locked(&blend_lock);
+        visible = picture;
+    }
+    const auto mode = picture_mode(shown_now.load());
+    if (mode == picture_mode::visible)
+        return QImage();
+    qint64 infrared_ns = 0;
+    const QImage infrared = newest_infrared(&infrared_ns);
+    if (infrared.isNull())
+        return QImage();
+    if (mode == picture_mode::infrared) {
+        QImage shown = infrared.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        shown.setText(QStringLiteral("infrared"), QStringLiteral("1"));
+        return shown;
+    }
+    QImage fused;
+    {
+        QMutexLocker locked(&blend_lock);
+        fused = blender.fuse(picture, infrared, picture.size());
+    }
+    if (fused.isNull())
+        return QImage();
+    if (infrared_ns > 0)
+        skew_ns = decoded_ns - infrared_ns;
+    // Remembered for the view's counts (a mark in the picture itself would copy it: the blender
+    // still holds it for reuse).
+    {
+        QMutexLocker locked(&blend_lock);
+        made_keys[made_next] = fused.cacheKey();
+        made_next = (made_next + 1) % made_keys.size();
+    }
+    return fused;
 }
 
 bool fusion_view::dual() const
@@ -104,8 +175,16 @@ void fusion_view::choose(picture_mode mode)
 
 bool fusion_view::align()
 {
-    if (visible.isNull() || infrared.isNull()) {
-        show_status(tr("Nothing to align yet: no picture from both streams"));
+    QImage visible_now;
+    {
+        QMutexLocker locked(&blend_lock);
+        visible_now = visible;
+    }
+    const QImage infrared = newest_infrared(nullptr);
+    if (visible_now.isNull() || infrared.isNull()) {
+        notice = tr("nothing to align yet: no picture from both streams");
+        notice_age.start();
+        show_status(status_text());
         return false;
     }
     if (alignment_action_for(alignment_event::align_asked, search_running) != alignment_action::search)
@@ -120,10 +199,11 @@ bool fusion_view::align()
         if (shape.width() > 1280)
             shape = shape.scaled(1280, shape.height(), Qt::KeepAspectRatio);
     }
-    worker->request(++search_number, visible, infrared, shape);
+    worker->request(++search_number, visible_now, infrared, shape);
     if (align_button)
         align_button->setEnabled(false);
     notice = tr("aligning...");
+    notice_age.start();
     show_status(status_text());
     return true;
 }
@@ -141,8 +221,12 @@ void fusion_view::search_answered(quint64 number, bool found, QTransform infrare
         return;
     const alignment_action action =
         alignment_action_for(found ? alignment_event::search_found : alignment_event::search_failed, false);
-    if (action == alignment_action::use_homography
-        && blender.use_homography(infrared_to_visible, visible_size, infrared_size)) {
+    bool used = false;
+    if (action == alignment_action::use_homography) {
+        QMutexLocker locked(&blend_lock);
+        used = blender.use_homography(infrared_to_visible, visible_size, infrared_size);
+    }
+    if (used) {
         ++searches_found;
         notice = tr("aligned in %1 ms").arg(qRound(milliseconds));
         qDebug("fusion aligned in %.0f ms", milliseconds);
@@ -152,6 +236,7 @@ void fusion_view::search_answered(quint64 number, bool found, QTransform infrare
         notice = tr("alignment failed (%1); the previous fit stays").arg(failure);
         qDebug("fusion alignment failed: %s", qPrintable(failure));
     }
+    notice_age.start();
     show_status(status_text());
     Q_EMIT search_finished(found);
 }
@@ -161,67 +246,55 @@ void fusion_view::zoom_changed()
     if (alignment_action_for(alignment_event::zoom_changed, search_running) != alignment_action::drop_homography)
         return;
     ++search_number; // an answer under way belongs to the old zoom
-    if (blender.has_homography()) {
+    bool dropped = false;
+    {
+        QMutexLocker locked(&blend_lock);
+        dropped = blender.has_homography();
         blender.use_calibration(calibration_divisor);
+    }
+    if (dropped) {
         notice = tr("zoom changed: calibration fit until aligned again");
+        notice_age.start();
         show_status(status_text());
     }
 }
 
-QImage fusion_view::infrared_at_view_size() const
-{
-    if (infrared.isNull() || !first)
-        return QImage();
-    return infrared.size() == first->size()
-               ? infrared
-               : infrared.scaled(first->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-}
-
 void fusion_view::take_visible(const QImage &picture)
 {
-    visible = picture;
-    if (first_stream)
-        visible_decoded_ns = first_stream->decoded_at_ns();
     review();
-    if (!first || picture.isNull())
+    if (picture.text(QStringLiteral("infrared")) == QLatin1String("1"))
         return;
-    if (shown_mode == picture_mode::fusion) {
-        const QImage fused = blender.fuse(picture, infrared, first->size());
-        if (fused.isNull())
+    {
+        QMutexLocker locked(&blend_lock);
+        if (std::find(made_keys.begin(), made_keys.end(), picture.cacheKey()) == made_keys.end()) {
+            // A visible picture as it came (the decode thread's step keeps the newest one as well).
+            visible = picture;
             return;
-        if (!last_fused_painted)
-            ++fused_unpainted;
-        ++fused_pictures;
-        last_fused_key = fused.cacheKey();
-        last_fused_painted = false;
-        last_skew_ms = (visible_decoded_ns - infrared_decoded_ns) / 1000000;
-        first->frame = fused;
-        // Every few pictures: the skew changes a little with each pair, text is not worth a relayout
-        // per frame.
-        if (fused_pictures % 15 == 1)
-            show_status(status_text());
-    } else if (shown_mode == picture_mode::infrared) {
-        first->frame = infrared_at_view_size();
+        }
     }
+    // The view has this picture now (its own receiver ran first); the one before it is replaced.
+    if (!last_fused_painted)
+        ++fused_unpainted;
+    ++fused_pictures;
+    last_fused_key = picture.cacheKey();
+    last_fused_painted = false;
+    // Every few pictures: the skew changes a little with each pair, text is not worth a relayout
+    // per frame.
+    if (fused_pictures % 15 == 1)
+        show_status(status_text());
 }
 
 void fusion_view::take_infrared(const QImage &picture)
 {
-    // The infrared picture at its own resolution when the decode thread keeps it (any mode but
-    // visible), else the one scaled for the second view.
-    qint64 full_ns = 0;
-    const QImage full = second_stream ? second_stream->latest_full_picture(&full_ns) : QImage();
-    infrared = full.isNull() ? picture : full;
-    if (second_stream)
-        infrared_decoded_ns = full.isNull() ? second_stream->decoded_at_ns() : full_ns;
+    {
+        QMutexLocker locked(&blend_lock);
+        infrared_for_view = picture;
+        infrared_for_view_ns = infrared_source ? infrared_source->decoded_at_ns() : 0;
+    }
     since_infrared.start();
     infrared_seen = true;
-    if (shown_mode != picture_mode::infrared)
+    if (shown_mode != chosen_mode)
         review();
-    if (shown_mode == picture_mode::infrared && first) {
-        first->frame = infrared_at_view_size();
-        first->update();
-    }
 }
 
 void fusion_view::review()
@@ -234,14 +307,10 @@ void fusion_view::review()
         align_button->setEnabled(is_dual_camera(camera_type) && !search_running);
     const picture_mode before = shown_mode;
     shown_mode = now;
+    shown_now = int(now);
     if (now != before) {
         qDebug("picture shown %s (chosen %s)", qPrintable(picture_mode_text(now)),
                qPrintable(picture_mode_text(chosen_mode)));
-        if (first) {
-            // The view keeps no stale fused or infrared picture: the newest visible one until the next.
-            first->frame = now == picture_mode::infrared ? infrared_at_view_size() : visible;
-            first->update();
-        }
         show_status(status_text());
         Q_EMIT shown_changed(now);
     } else if (status_label && status_label->isVisible() == status_text().isEmpty()) {
@@ -253,11 +322,11 @@ QString fusion_view::status_text() const
 {
     if (!is_dual_camera(camera_type))
         return QString();
-    QString text = picture_mode_status(chosen_mode, shown_mode, blender.has_homography(), last_skew_ms);
-    if (!notice.isEmpty() && shown_mode == picture_mode::fusion)
-        text += QStringLiteral("; ") + notice;
-    else if (!notice.isEmpty() && text.isEmpty() && search_running)
-        text = notice;
+    QString text = picture_mode_status(chosen_mode, shown_mode, aligned(), last_skew_ms());
+    // An alignment message stays while a search runs and for a while after its answer.
+    constexpr qint64 notice_ms = 15000;
+    if (!notice.isEmpty() && (search_running || (notice_age.isValid() && notice_age.elapsed() < notice_ms)))
+        text = text.isEmpty() ? notice : text + QStringLiteral("; ") + notice;
     return text;
 }
 

@@ -162,28 +162,28 @@ QImage fusion_blender::fuse(const QImage& visible, const QImage& infrared, QSize
         QImage fused = d->output(view_size, &slot);
         cv::Mat out(fused.height(), fused.width(), CV_8UC4, fused.bits(), size_t(fused.bytesPerLine()));
         const cv::Size size(view_size.width(), view_size.height());
-        // The view shows the infrared field of view.
-        cv::resize(r, out, size, 0, 0, cv::INTER_LINEAR);
-        // view → infrared → visible: each view pixel reads the visible picture where the fit puts it.
-        const QTransform view_to_visible =
-            scaling(view_size, infrared.size()) * d->fit(visible.size(), infrared.size());
-        d->prepare_map(view_to_visible, view_size, visible.size());
-        // Nearest-pixel sampling, as image_fusion's fast resampling: a bilinear remap of four channels
-        // costs three times as much and alone would take most of a frame's budget. Warped and blended
-        // a band of rows at a time, so the warped rows are still in the cache when they are blended.
-        constexpr int band = 16;
-        const int bands = (size.height + band - 1) / band;
-        // One dispatch per frame over whole bands: OpenCV's calls inside run serially there, where
-        // each call on its own would wake the thread pool for a few rows, forty times a frame.
-        const cv::Mat& visible_mat = v;
-        const cv::Mat& map = d->map_xy;
-        cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        // One frame is a few milliseconds of work for one core. Spread over OpenCV's thread pool it
+        // costs more processor time than it saves (the pool's threads wait actively for the next
+        // piece), on a machine whose other cores decode video. Inside a parallel region OpenCV runs
+        // every call serially in the calling thread, so the step runs as one region of one piece.
+        cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) {
+            // The view shows the infrared field of view. Nearest pixel: a bilinear scaling of the
+            // infrared picture would be a third of the frame's cost, for a picture whose detail is
+            // coarse anyway.
+            cv::resize(r, out, size, 0, 0, cv::INTER_NEAREST);
+            // view → infrared → visible: each view pixel reads the visible picture where the fit puts it.
+            const QTransform view_to_visible =
+                scaling(view_size, infrared.size()) * d->fit(visible.size(), infrared.size());
+            d->prepare_map(view_to_visible, view_size, visible.size());
+            // Nearest-pixel sampling, as image_fusion's fast resampling: a bilinear remap of four
+            // channels costs three times as much. Warped and blended a band of rows at a time, so the
+            // warped rows are still in the cache when they are blended.
+            constexpr int band = 16;
             cv::Mat warped(band, size.width, CV_8UC4);
-            for (int b = range.start; b < range.end; ++b) {
-                const int y = b * band;
+            for (int y = 0; y < size.height; y += band) {
                 const int rows = std::min(band, size.height - y);
                 cv::Mat warped_rows = warped.rowRange(0, rows);
-                cv::remap(visible_mat, warped_rows, map.rowRange(y, y + rows), cv::noArray(), cv::INTER_NEAREST,
+                cv::remap(v, warped_rows, d->map_xy.rowRange(y, y + rows), cv::noArray(), cv::INTER_NEAREST,
                           cv::BORDER_CONSTANT, cv::Scalar::all(0));
                 cv::Mat rows_out = out.rowRange(y, y + rows);
                 cv::addWeighted(warped_rows, visible_weight, rows_out, infrared_weight, 0.0, rows_out);

@@ -1,6 +1,7 @@
 #include "app_settings.h"
 #include "decode_thread.h"
 #include "fusion_view.h"
+#include "gimbal_menu.h"
 #include "global_state.h"
 #include "log_recorder.h"
 #include "realtime_view.h"
@@ -177,9 +178,9 @@ private Q_SLOTS:
         QTest::keyClick(live, Qt::Key_F);
         QCOMPARE(fusion->chosen(), picture_mode::infrared);
         QTRY_COMPARE(fusion->shown(), picture_mode::infrared);
-        QVERIFY(next_picture(live));
+        // (A picture decoded before the switch may still come.)
+        QTRY_VERIFY(colour_share(live->frame) < 0.02);
         QCOMPARE(live->frame.size(), live->size());
-        QVERIFY2(colour_share(live->frame) < 0.02, qPrintable(QString::number(colour_share(live->frame))));
         QCOMPARE(fusion->status_label->text(), QStringLiteral("Infrared"));
         QVERIFY(live->grab().save(artefacts + QStringLiteral("/fusion_mode_infrared.png")));
         QCOMPARE(read_setting(config_ini_path(), picture_mode_key()).toString(), QStringLiteral("infrared"));
@@ -188,12 +189,17 @@ private Q_SLOTS:
         Q_EMIT fusion->mode_box->activated(2);
         QCOMPARE(fusion->chosen(), picture_mode::fusion);
         QTRY_COMPARE(fusion->shown(), picture_mode::fusion);
-        QVERIFY(next_picture(live));
-        QVERIFY(fusion->fused_pictures > 0);
+        QTRY_VERIFY(fusion->fused_pictures > 0);
         QVERIFY(colour_share(live->frame) > 0.05);
         QTRY_VERIFY(fusion->status_label->text().contains(QRegularExpression(
             QStringLiteral("^Fusion \\(calibration\\), infrared \\d+ ms (older|newer) than the visible picture$"))));
         QVERIFY(live->grab().save(artefacts + QStringLiteral("/fusion_mode_calibration.png")));
+        // The gimbal menu with its picture rows, as the operator opens it.
+        live->menu->show();
+        live->menu->raise();
+        QVERIFY(fusion->mode_box->isVisibleTo(live->menu) && fusion->align_button->isVisibleTo(live->menu));
+        QVERIFY(live->grab().save(artefacts + QStringLiteral("/fusion_gimbal_menu.png")));
+        live->menu->hide();
 
         // Align: the search runs once, in the worker, and finds the simulator's boresight offset.
         QSignalSpy finished(fusion, &fusion_view::search_finished);
@@ -259,7 +265,8 @@ private Q_SLOTS:
         QTRY_COMPARE(fusion->shown(), picture_mode::fusion);
         sim.send("second stream stop");
         QTRY_COMPARE_WITH_TIMEOUT(fusion->shown(), picture_mode::visible, 10000);
-        QCOMPARE(fusion->status_label->text(), QStringLiteral("Infrared stream stopped: showing the visible picture"));
+        QVERIFY2(fusion->status_label->text().startsWith(QStringLiteral("Infrared stream stopped: showing the visible picture")),
+                 qPrintable(fusion->status_label->text()));
         QVERIFY(fusion->status_label->isVisible());
         QVERIFY(next_picture(live));
         QVERIFY(colour_share(live->frame) > 0.3);

@@ -12,9 +12,9 @@
 // its infrared picture and blended in, produced directly at the size of the view that shows it.
 // The fit is either the camera's fixed calibration (as image_fusion applies it) or a homography
 // found by registration (fusion_alignment). The blend is image_fusion's: saturate(0.8 × visible +
-// 1.0 × infrared), every channel alike, so bright areas saturate. The infrared picture is scaled
-// bilinearly; the visible one is sampled at the nearest pixel (image_fusion's fast resampling),
-// through a table computed once per fit and set of sizes.
+// 1.0 × infrared), every channel alike, so bright areas saturate. Both pictures are sampled at the
+// nearest pixel (image_fusion's fast resampling), the visible one through a table computed once per
+// fit and set of sizes; the whole step runs on the calling thread.
 //
 // The homography is tied to the picture sizes it was found for; pictures of other sizes (a view
 // that was resized, a decoder that scales) are mapped through it by scaling, so it stays valid
