@@ -51,10 +51,10 @@ fusion_view::fusion_view(realtime_view *first_view, decode_thread *first_decode,
     // The gimbal menu's two new rows.
     if (auto *grid = first_view->menu ? first_view->menu->findChild<QGridLayout *>() : nullptr) {
         const int row = grid->rowCount();
-        auto *mode_label = new QLabel(tr("picture"), first_view->menu);
+        mode_label = new QLabel(tr("picture"), first_view->menu);
         mode_box = new QComboBox(first_view->menu);
         mode_box->addItems({tr("visible"), tr("infrared"), tr("fusion")});
-        auto *align_label = new QLabel(tr("alignment"), first_view->menu);
+        align_label = new QLabel(tr("alignment"), first_view->menu);
         align_button = new QPushButton(tr("align"), first_view->menu);
         grid->addWidget(mode_label, row, 0);
         grid->addWidget(mode_box, row, 1);
@@ -301,10 +301,15 @@ void fusion_view::review()
 {
     const qint64 quiet_ms = infrared_seen ? since_infrared.elapsed() : -1;
     const picture_mode now = shown_picture_mode(chosen_mode, dual(), quiet_ms);
-    if (mode_box)
-        mode_box->setEnabled(is_dual_camera(camera_type));
+    // Only a dual camera's view has a picture mode: the rows are there for no other camera.
+    const bool dual_camera = is_dual_camera(camera_type);
+    for (QWidget *row : {static_cast<QWidget *>(mode_label), static_cast<QWidget *>(mode_box),
+                         static_cast<QWidget *>(align_label), static_cast<QWidget *>(align_button)}) {
+        if (row && row->isVisibleTo(row->parentWidget()) != dual_camera)
+            row->setVisible(dual_camera);
+    }
     if (align_button)
-        align_button->setEnabled(is_dual_camera(camera_type) && !search_running);
+        align_button->setEnabled(dual_camera && !search_running);
     const picture_mode before = shown_mode;
     shown_mode = now;
     shown_now = int(now);

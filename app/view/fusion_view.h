@@ -71,6 +71,8 @@ public:
     QComboBox *mode_box = nullptr;
     QPushButton *align_button = nullptr;
     QLabel *status_label = nullptr;
+    QLabel *mode_label = nullptr;
+    QLabel *align_label = nullptr;
 
 Q_SIGNALS:
     void shown_changed(picture_mode shown);

@@ -165,7 +165,7 @@ private Q_SLOTS:
         decode_thread *first_decode = w.view_area->first_decode;
         decode_thread *second_decode = w.view_area->second_decode;
         QCOMPARE(fusion->chosen(), picture_mode::visible);
-        QVERIFY(fusion->mode_box && fusion->mode_box->isEnabled());
+        QVERIFY(fusion->mode_box && fusion->mode_box->isVisibleTo(live->menu));
         qInfo("live view %dx%d, infrared view %dx%d", live->width(), live->height(),
               w.view_area->sub_views[1]->width(), w.view_area->sub_views[1]->height());
 

@@ -1,7 +1,7 @@
 // The fused view's alignment as the program runs it, fed pictures the way its decode threads hand
 // them over: the search runs in the worker, a found homography is used, a failed search says so and
-// keeps the previous fit, a second request while one runs is refused, and a zoom voids both the
-// homography and an answer still under way.
+// keeps the previous fit, a second request while one runs is refused, a zoom voids both the
+// homography and an answer still under way, and a single camera gets no picture mode.
 #include "decode_thread.h"
 #include "fusion_view.h"
 #include "gimbal_control.h"
@@ -13,6 +13,7 @@
 
 #include <varnak/device_codes.h>
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -101,6 +102,22 @@ private Q_SLOTS:
         QCOMPARE(boresight_in_visible(), found);
         QVERIFY2(fusion->status_text().contains(QStringLiteral("alignment failed")), qPrintable(fusion->status_text()));
         QCOMPARE(fusion->searches_failed, quint64(1));
+    }
+
+    // A single camera's view has no picture mode: no menu rows, and the key does nothing.
+    void single_camera_has_no_picture_mode()
+    {
+        auto *first = static_cast<realtime_view *>(area->sub_views[0]);
+        QTRY_VERIFY(fusion->mode_box->isVisibleTo(fusion->mode_box->parentWidget()));
+        camera_type = camera_type_single;
+        QTRY_VERIFY(!fusion->mode_box->isVisibleTo(fusion->mode_box->parentWidget()));
+        QVERIFY(!fusion->align_button->isVisibleTo(fusion->align_button->parentWidget()));
+        const picture_mode before = fusion->chosen();
+        QTest::keyClick(first, Qt::Key_F);
+        QCOMPARE(fusion->chosen(), before);
+        QVERIFY(fusion->status_text().isEmpty());
+        camera_type = camera_type_dual_j7t4d;
+        QTRY_VERIFY(fusion->mode_box->isVisibleTo(fusion->mode_box->parentWidget()));
     }
 
     void zoom_voids_the_fit_and_an_answer_under_way()
