@@ -43,5 +43,13 @@ QString gimbal_state::describe() const
         // The camera's clock as seconds since the epoch, read now, so a test compares it with its own.
         + QStringLiteral(" camera_clock_set=%1 camera_time=%2")
               .arg(int(s.camera_clock_set))
-              .arg(QDateTime::currentDateTime().addSecs(s.camera_clock_offset_s).toSecsSinceEpoch());
+              .arg(QDateTime::currentDateTime().addSecs(s.camera_clock_offset_s).toSecsSinceEpoch())
+        + (s.ir_width > 0 ? QStringLiteral(" ir=%1x%2 ir_fov=%3 ir_offset=%4,%5 ir_scale=%6")
+                                .arg(s.ir_width)
+                                .arg(s.ir_height)
+                                .arg(s.ir_fov_deg, 0, 'f', 2)
+                                .arg(s.ir_offset.x(), 0, 'f', 2)
+                                .arg(s.ir_offset.y(), 0, 'f', 2)
+                                .arg(s.ir_scale, 0, 'f', 6)
+                          : QString());
 }

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 
@@ -51,6 +52,15 @@ struct gimbal_snapshot
     // The camera's clock: seconds ahead of the PC's, and whether a client has set it since start.
     qint64 camera_clock_offset_s = 0;
     bool camera_clock_set = false;
+    // The infrared sensor of a dual camera (ir_width 0: none): picture size, horizontal field of
+    // view, boresight offset in its pixels, and its pixels per first-stream pixel at equal zoom.
+    // A first-stream pixel p lands at (ir size / 2 + offset + (p - first size / 2) * ir_scale *
+    // zoom2 / zoom) in the infrared picture.
+    int ir_width = 0;
+    int ir_height = 0;
+    double ir_fov_deg = 0.0;
+    QPointF ir_offset;
+    double ir_scale = 0.0;
 };
 
 class gimbal_state : public QObject

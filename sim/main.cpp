@@ -20,6 +20,7 @@
 
 #include <tervane_version.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -86,6 +87,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption bframes_option(QStringLiteral("bframes"),
                                             QStringLiteral("H.264 B-frames between references, live or --encode-to (default 0)."),
                                             QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption ir_resolution_option(QStringLiteral("ir-resolution"),
+                                                  QStringLiteral("Dual cameras: infrared picture size WxH (default "
+                                                                 "640x512)."),
+                                                  QStringLiteral("WxH"), QStringLiteral("640x512"));
+    const QCommandLineOption ir_fov_option(QStringLiteral("ir-fov"),
+                                           QStringLiteral("Dual cameras: infrared horizontal field of view in degrees "
+                                                          "at zoom 1 (default 55; the visible sees 60)."),
+                                           QStringLiteral("deg"), QStringLiteral("55"));
+    const QCommandLineOption ir_offset_option(QStringLiteral("ir-offset"),
+                                              QStringLiteral("Dual cameras: infrared boresight offset in its pixels "
+                                                             "(default 14,-10)."),
+                                              QStringLiteral("dx,dy"), QStringLiteral("14,-10"));
+    parser.addOptions({ir_resolution_option, ir_fov_option, ir_offset_option});
     parser.addOptions({rtsp_port_option, resolution_option, fps_option, bitrate_option, loop_file_option,
                        audio_option, refuse_second_option, stamp_log_option, encode_option, frames_option,
                        codec_option, slices_option, bframes_option});
@@ -249,6 +263,34 @@ int main(int argc, char *argv[])
     video.slices = parser.value(slices_option).toInt();
     video.bframes = parser.value(bframes_option).toInt();
     video.udp_only = parser.isSet(rtsp_udp_only_option);
+    {
+        const QStringList ir_size = parser.value(ir_resolution_option).split(QLatin1Char('x'));
+        const QStringList ir_offset = parser.value(ir_offset_option).split(QLatin1Char(','));
+        bool ok[5] = {false, false, false, false, false};
+        if (ir_size.size() == 2) {
+            video.infrared_width = ir_size[0].toInt(&ok[0]);
+            video.infrared_height = ir_size[1].toInt(&ok[1]);
+        }
+        video.infrared_fov_deg = parser.value(ir_fov_option).toDouble(&ok[2]);
+        if (ir_offset.size() == 2)
+            video.infrared_offset = QPointF(ir_offset[0].toDouble(&ok[3]), ir_offset[1].toDouble(&ok[4]));
+        if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; })) {
+            std::fprintf(stderr, "gimbal_sim: bad --ir-resolution, --ir-fov or --ir-offset (expected e.g. 640x512, "
+                                 "55 and 14,-10)\n");
+            return 2;
+        }
+        const QVector<rtsp_mount> mounts = rtsp_video_server::mounts_for(video.camera_type, video.device_id);
+        const bool dual = std::any_of(mounts.cbegin(), mounts.cend(), [](const rtsp_mount &m) { return m.stream == 1; });
+        if (dual && video.loop_file.isEmpty()) {
+            state.update([&](gimbal_snapshot &s) {
+                s.ir_width = video.infrared_width;
+                s.ir_height = video.infrared_height;
+                s.ir_fov_deg = video.infrared_fov_deg;
+                s.ir_offset = video.infrared_offset;
+                s.ir_scale = (video.infrared_width / video.infrared_fov_deg) / (video.width / 60.0);
+            });
+        }
+    }
 
     if (parser.isSet(encode_option)) {
         const scene_renderer scene(video.width, video.height, &state);
@@ -367,6 +409,10 @@ int main(int argc, char *argv[])
             QString reason;
             return rtsp.resume_serving(&reason) ? QStringLiteral("rtsp started")
                                                 : QStringLiteral("rtsp start failed: ") + reason;
+        }
+        if (line == "second stream stop") {
+            rtsp.stop_second_stream();
+            return QStringLiteral("second stream stopped");
         }
         if (line == "camera silent on" || line == "camera silent off") {
             camera_http.set_silent(line.endsWith("on"));

@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,7 @@ struct rtsp_video_server::impl
     const gimbal_state *state = nullptr;
     QVector<rtsp_mount> mounts;
     std::vector<std::unique_ptr<scene_renderer>> renderers; // one per camera stream
+    std::atomic<bool> second_stream_stopped{false};
     annexb_reader file;
 
     GMainContext *context = nullptr;
@@ -236,6 +238,11 @@ void on_need_data(GstElement *appsrc, guint, gpointer data)
         std::this_thread::sleep_until(feed->started + std::chrono::nanoseconds(n * duration));
     }
 
+    // A thermal core that died: its sessions stay open and no picture comes any more (appsrc waits
+    // for a buffer that never arrives; a flush at teardown releases it).
+    if (source->stream == 1 && source->server->second_stream_stopped)
+        return;
+
     GstBuffer *buffer = nullptr;
     if (options.loop_file.isEmpty()) {
         auto *picture = new QImage;
@@ -313,7 +320,7 @@ void on_media_configure(GstRTSPMediaFactory *, GstRTSPMedia *media, gpointer dat
 // The encoder repeats SPS and PPS in-band before every key frame, as cameras do, so a client that
 // records the bare payload gets a playable file. The payloader must not insert them again: it does
 // so before every slice of a multi-slice key frame, which splits the picture for the receiver.
-QString launch_line(const rtsp_video_options &o)
+QString launch_line(const rtsp_video_options &o, int width, int height)
 {
     QString video;
     if (o.loop_file.isEmpty()) {
@@ -358,8 +365,8 @@ QString launch_line(const rtsp_video_options &o)
         video = QStringLiteral("appsrc name=src is-live=true format=time "
                                "caps=video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1 "
                                "! videoconvert ! video/x-raw,format=I420 ! %4")
-                    .arg(o.width)
-                    .arg(o.height)
+                    .arg(width)
+                    .arg(height)
                     .arg(fps)
                     .arg(encoder);
     } else {
@@ -475,8 +482,23 @@ bool rtsp_video_server::start(QString *error)
                             .arg(o.height));
         const bool two_streams = std::any_of(d->mounts.begin(), d->mounts.end(), [](const rtsp_mount &m) { return m.stream == 1; });
         d->renderers.emplace_back(new scene_renderer(o.width, o.height, d->state, scene_renderer::palette::visible));
-        if (two_streams)
-            d->renderers.emplace_back(new scene_renderer(o.width, o.height, d->state, scene_renderer::palette::thermal));
+        if (two_streams) {
+            if (o.infrared_width < 16 || o.infrared_height < 16 || o.infrared_width % 2 || o.infrared_height % 2
+                || !(o.infrared_fov_deg > 1.0 && o.infrared_fov_deg < 170.0))
+                return fail(QStringLiteral("RTSP: infrared sensor %1x%2 with a field of view of %3 degrees is not "
+                                           "usable (even sizes of at least 16, 1 to 170 degrees)")
+                                .arg(o.infrared_width)
+                                .arg(o.infrared_height)
+                                .arg(o.infrared_fov_deg));
+            scene_optics infrared;
+            infrared.horizontal_fov_deg = o.infrared_fov_deg;
+            infrared.offset = o.infrared_offset;
+            infrared.scene_width = o.width;
+            infrared.scene_height = o.height;
+            infrared.second_channel = true;
+            d->renderers.emplace_back(new scene_renderer(o.infrared_width, o.infrared_height, d->state,
+                                                         scene_renderer::palette::thermal, infrared));
+        }
     } else {
         QString reason;
         if (!d->file.load(o.loop_file, &reason))
@@ -493,7 +515,9 @@ bool rtsp_video_server::start(QString *error)
     gst_rtsp_server_set_service(d->server, QByteArray::number(o.port).constData());
     GstRTSPMountPoints *mount_points = GST_RTSP_MOUNT_POINTS(g_object_new(sim_mount_points_get_type(), nullptr));
     gst_rtsp_server_set_mount_points(d->server, mount_points);
-    const QByteArray launch = launch_line(o).toUtf8();
+    // The loop file carries its own size; the live scene's streams each have theirs.
+    const QByteArray launch = launch_line(o, o.width, o.height).toUtf8();
+    const QByteArray infrared_launch = launch_line(o, o.infrared_width, o.infrared_height).toUtf8();
     // Without a pool the server's RTP and RTCP sockets listen on every address of the machine; with
     // one they stay on the simulator's own address, next to its RTSP port.
     GstRTSPAddressPool *udp_ports = nullptr;
@@ -509,7 +533,8 @@ bool rtsp_video_server::start(QString *error)
         source->path = mount.path.toUtf8();
         source->stream = mount.stream;
         GstRTSPMediaFactory *factory = gst_rtsp_media_factory_new();
-        gst_rtsp_media_factory_set_launch(factory, launch.constData());
+        const bool infrared = mount.stream == 1 && o.loop_file.isEmpty();
+        gst_rtsp_media_factory_set_launch(factory, (infrared ? infrared_launch : launch).constData());
         gst_rtsp_media_factory_set_shared(factory, FALSE);
         gst_rtsp_media_factory_set_protocols(factory, o.udp_only ? GST_RTSP_LOWER_TRANS_UDP : GST_RTSP_LOWER_TRANS_TCP);
         if (udp_ports)
@@ -571,6 +596,11 @@ void rtsp_video_server::stop()
     if (d->stamp_file)
         std::fclose(d->stamp_file);
     d->stamp_file = nullptr;
+}
+
+void rtsp_video_server::stop_second_stream()
+{
+    d->second_stream_stopped = true;
 }
 
 bool rtsp_video_server::pause_serving()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -31,6 +32,12 @@ struct rtsp_video_options
     QString loop_file;
     // Adds a G.711 A-law audio track, as cameras with a microphone have.
     bool audio = false;
+    // The second stream of a dual camera is its infrared sensor: its own picture size, field of view
+    // (horizontal, degrees at zoom 1; the first stream sees 60) and boresight offset (its pixels).
+    int infrared_width = 640;
+    int infrared_height = 512;
+    double infrared_fov_deg = 55.0;
+    QPointF infrared_offset = QPointF(14.0, -10.0);
     // A dual camera whose second stream is refused (its paths are not served).
     bool refuse_second_stream = false;
     // RTP only over UDP, as some servers and relays offer it: a request for RTP on the RTSP
@@ -72,6 +79,10 @@ public:
     // afterwards gets a fresh stream.
     bool pause_serving();
     bool resume_serving(QString *error);
+
+    // The second stream stops sending pictures for good (its sessions stay open), as when a dual
+    // camera's infrared core fails.
+    void stop_second_stream();
 
     // Full URLs of the mounts (without credentials), for the console.
     QStringList urls() const;

@@ -55,7 +55,11 @@ private:
 QRgb terrain_colour(double height, double detail, scene_renderer::palette look)
 {
     if (look == scene_renderer::palette::thermal) {
-        const int grey = qBound(0, int(40 + 90 * height + 40 * detail), 255);
+        // Ground is cool: dark greys by surface (wet fields coolest, bare ground warmest), so the
+        // borders between surfaces are edges in both sensors.
+        const double d = 0.75 + 0.5 * detail;
+        const int level = height < 0.35 ? 40 : height < 0.55 ? 58 : height < 0.7 ? 78 : 96;
+        const int grey = qBound(0, int(level * d), 255);
         return qRgb(grey, grey, grey);
     }
     // Fields, scrub and bare ground by height, with fine detail so every patch has texture.
@@ -88,7 +92,9 @@ QImage make_tile(scene_renderer::palette look)
     // Roads and buildings give the matcher corners and the tracker edges to hold on to.
     QPainter painter(&tile);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor road = look == scene_renderer::palette::thermal ? QColor(150, 150, 150) : QColor(90, 90, 95);
+    const bool thermal = look == scene_renderer::palette::thermal;
+    // Asphalt holds the day's heat a little: lukewarm between cool fields.
+    const QColor road = thermal ? QColor(120, 120, 120) : QColor(90, 90, 95);
     painter.setPen(QPen(road, 14));
     for (int i = 0; i < 3; ++i) {
         const int at = 150 + i * 340;
@@ -102,9 +108,10 @@ QImage make_tile(scene_renderer::palette look)
         const int x = int(random.bounded(tile_size - w));
         const int y = int(random.bounded(tile_size - h));
         const int shade = 120 + int(random.bounded(120));
-        const QColor roof = look == scene_renderer::palette::thermal ? QColor(shade / 2, shade / 2, shade / 2)
-                                                                     : QColor(shade, shade / 2 + 30, shade / 3 + 20);
-        painter.fillRect(x + 5, y + 5, w, h, QColor(20, 20, 20)); // shadow
+        // Roofs in the sun are the warmest surfaces of the landscape; their shadows the coolest.
+        const int warm = 170 + (shade - 120) * 65 / 120;
+        const QColor roof = thermal ? QColor(warm, warm, warm) : QColor(shade, shade / 2 + 30, shade / 3 + 20);
+        painter.fillRect(x + 5, y + 5, w, h, thermal ? QColor(12, 12, 12) : QColor(20, 20, 20)); // shadow
         painter.fillRect(x, y, w, h, roof);
         painter.setPen(QPen(roof.darker(160), 2));
         painter.drawLine(x, y + h / 2, x + w, y + h / 2);
@@ -114,9 +121,15 @@ QImage make_tile(scene_renderer::palette look)
 
 } // namespace
 
-scene_renderer::scene_renderer(int width, int height, const gimbal_state *state, palette look)
-    : view_width(width), view_height(height), state(state), look(look), tile(make_tile(look))
+scene_renderer::scene_renderer(int width, int height, const gimbal_state *state, palette look, scene_optics optics)
+    : view_width(width), view_height(height), state(state), look(look), optics(optics), tile(make_tile(look))
 {
+    if (this->optics.scene_width <= 0 || this->optics.scene_height <= 0) {
+        this->optics.scene_width = width;
+        this->optics.scene_height = height;
+    }
+    if (!(this->optics.horizontal_fov_deg > 0.0))
+        this->optics.horizontal_fov_deg = horizontal_fov_deg;
 }
 
 scene_renderer::pose scene_renderer::current_pose() const
@@ -126,28 +139,41 @@ scene_renderer::pose scene_renderer::current_pose() const
         const gimbal_snapshot s = state->snapshot();
         p.pan_deg = s.pan_deg;
         p.tilt_deg = s.tilt_deg;
-        p.zoom = qBound(1.0, s.zoom, 30.0);
+        p.zoom = qBound(1.0, optics.second_channel ? s.zoom_second : s.zoom, 30.0);
     }
     return p;
 }
 
+// Scene units per degree: the scene is measured in the first stream's pixels.
 double scene_renderer::pixels_per_degree() const
 {
-    return view_width / horizontal_fov_deg;
+    return optics.scene_width / horizontal_fov_deg;
+}
+
+double scene_renderer::scale_to_scene() const
+{
+    return (view_width / optics.horizontal_fov_deg) / pixels_per_degree();
 }
 
 QPointF scene_renderer::object_world_position(double seconds) const
 {
     const double angle = 2.0 * M_PI * seconds / loop_seconds;
-    return QPointF(0.3 * view_width * std::cos(angle), 0.25 * view_height * std::sin(angle));
+    return QPointF(0.3 * optics.scene_width * std::cos(angle), 0.25 * optics.scene_height * std::sin(angle));
+}
+
+QTransform scene_renderer::scene_to_picture(const pose &p) const
+{
+    QTransform view;
+    view.translate(view_width / 2.0 + optics.offset.x(), view_height / 2.0 + optics.offset.y());
+    view.scale(p.zoom * scale_to_scene(), p.zoom * scale_to_scene());
+    view.translate(-p.pan_deg * pixels_per_degree(), p.tilt_deg * pixels_per_degree());
+    return view;
 }
 
 QPointF scene_renderer::object_position(quint32 n, double fps) const
 {
     const pose p = current_pose();
-    const QPointF world = object_world_position(fps > 0 ? n / fps : 0.0);
-    const QPointF centre(p.pan_deg * pixels_per_degree(), -p.tilt_deg * pixels_per_degree());
-    return QPointF(view_width / 2.0, view_height / 2.0) + (world - centre) * p.zoom;
+    return scene_to_picture(p).map(object_world_position(fps > 0 ? n / fps : 0.0));
 }
 
 void scene_renderer::render(QImage &target, quint32 n, double fps) const
@@ -157,11 +183,7 @@ void scene_renderer::render(QImage &target, quint32 n, double fps) const
 
     const pose p = current_pose();
     const double seconds = fps > 0 ? n / fps : 0.0;
-    // Screen = view centre + (world - gimbal centre) * zoom.
-    QTransform view;
-    view.translate(view_width / 2.0, view_height / 2.0);
-    view.scale(p.zoom, p.zoom);
-    view.translate(-p.pan_deg * pixels_per_degree(), p.tilt_deg * pixels_per_degree());
+    const QTransform view = scene_to_picture(p);
 
     QPainter painter(&target);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -174,14 +196,15 @@ void scene_renderer::render(QImage &target, quint32 n, double fps) const
     const QPointF at = object_world_position(seconds);
     const QPointF ahead = object_world_position(seconds + 0.05);
     const double heading = std::atan2(ahead.y() - at.y(), ahead.x() - at.x()) * 180.0 / M_PI;
-    const double length = 0.06 * view_width;
+    const double length = 0.06 * optics.scene_width;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(view);
     painter.translate(at);
     painter.rotate(heading);
     const bool thermal = look == palette::thermal;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(thermal ? QColor(245, 245, 245) : QColor(200, 30, 30));
+    // The engine makes the vehicle the hottest thing in sight.
+    painter.setBrush(thermal ? QColor(250, 250, 250) : QColor(200, 30, 30));
     painter.drawRoundedRect(QRectF(-length / 2, -length / 4, length, length / 2), length / 10, length / 10);
     painter.setBrush(thermal ? QColor(200, 200, 200) : QColor(40, 60, 90));
     painter.drawRect(QRectF(length / 8, -length / 5, length / 4, 2 * length / 5));

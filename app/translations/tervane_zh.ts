@@ -882,4 +882,79 @@
         <translation>取消</translation>
     </message>
 </context>
+<context>
+    <name>fusion_view</name>
+    <message>
+        <source>Infrared stream stopped: showing the visible picture</source>
+        <translation>红外视频流已停止：显示可见光画面</translation>
+    </message>
+    <message>
+        <source>Infrared</source>
+        <translation>红外</translation>
+    </message>
+    <message>
+        <source>Fusion (%1), infrared %2 ms %3 the visible picture</source>
+        <translation>融合（%1），红外画面%3可见光画面 %2 毫秒</translation>
+    </message>
+    <message>
+        <source>aligned</source>
+        <translation>已配准</translation>
+    </message>
+    <message>
+        <source>calibration</source>
+        <translation>标定</translation>
+    </message>
+    <message>
+        <source>older than</source>
+        <translation>早于</translation>
+    </message>
+    <message>
+        <source>newer than</source>
+        <translation>晚于</translation>
+    </message>
+    <message>
+        <source>picture</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>visible</source>
+        <translation>可见光</translation>
+    </message>
+    <message>
+        <source>infrared</source>
+        <translation>红外</translation>
+    </message>
+    <message>
+        <source>fusion</source>
+        <translation>融合</translation>
+    </message>
+    <message>
+        <source>alignment</source>
+        <translation>配准</translation>
+    </message>
+    <message>
+        <source>align</source>
+        <translation>执行配准</translation>
+    </message>
+    <message>
+        <source>nothing to align yet: no picture from both streams</source>
+        <translation>尚无可配准的内容：两路视频流尚未都有画面</translation>
+    </message>
+    <message>
+        <source>aligning...</source>
+        <translation>正在配准...</translation>
+    </message>
+    <message>
+        <source>aligned in %1 ms</source>
+        <translation>配准完成，用时 %1 毫秒</translation>
+    </message>
+    <message>
+        <source>alignment failed (%1); the previous fit stays</source>
+        <translation>配准失败（%1）；保留之前的配准</translation>
+    </message>
+    <message>
+        <source>zoom changed: calibration fit until aligned again</source>
+        <translation>变焦已改变：重新配准之前使用标定</translation>
+    </message>
+</context>
 </TS>

@@ -176,8 +176,9 @@ void decode_thread::run()
         }
         // The decoder scales while it converts; a picture decoded before a resize still comes at
         // the old size and is scaled below.
+        const bool full = keep_full;
         if (source)
-            source->set_picture_size(size.width(), size.height());
+            source->set_picture_size(full ? 0 : size.width(), full ? 0 : size.height());
         const bool picture = source && source->decodeVideo();
         if (watchdog.expired(picture, whole_seconds())) {
             running = false;
@@ -194,7 +195,13 @@ void decode_thread::run()
         }
         failures = 0;
         const qint64 decoded_ns = steady_now_ns();
-        QImage processed = process(source->get_decode_image(), size, now, *filter, *enhancement);
+        const QImage decoded = source->get_decode_image();
+        if (full) {
+            QMutexLocker locked(&lock);
+            full_picture = decoded;
+            full_decoded_ns = decoded_ns;
+        }
+        QImage processed = process(decoded, size, now, *filter, *enhancement);
         if (processed.isNull())
             continue;
         if (tracking && tracker) {
@@ -244,8 +251,22 @@ void decode_thread::track_pictures()
 // GUI thread that fell behind. Off by default ("tervane.video.replaced.debug=true").
 Q_LOGGING_CATEGORY(replaced_log, "tervane.video.replaced", QtInfoMsg)
 
+void decode_thread::set_picture_step(picture_step next)
+{
+    std::lock_guard<std::mutex> locked(step_lock);
+    step = std::move(next);
+}
+
 void decode_thread::hand_over(QImage picture, qint64 decoded_ns, bool tracked, const QRectF &box)
 {
+    {
+        std::lock_guard<std::mutex> locked(step_lock);
+        if (step) {
+            QImage replaced = step(picture, decoded_ns);
+            if (!replaced.isNull())
+                picture = std::move(replaced);
+        }
+    }
     bool post = false;
     {
         QMutexLocker locked(&lock);
@@ -287,12 +308,25 @@ void decode_thread::deliver_frame()
     Q_EMIT send_img(picture);
 }
 
+QImage decode_thread::latest_full_picture(qint64 *decoded_ns) const
+{
+    QMutexLocker locked(&lock);
+    if (decoded_ns)
+        *decoded_ns = full_decoded_ns;
+    return full_picture;
+}
+
 void decode_thread::watchdog_fired(quint64 fired_run)
 {
     // Started again since the report was sent: the link is already being dealt with.
     if (fired_run != run_number)
         return;
     wait();
+    if (secondary && partner && partner->isRunning()) {
+        qDebug("second stream stopped; the first stream goes on");
+        Q_EMIT stream_stopped();
+        return;
+    }
     if (partner && partner->isRunning())
         partner->stop_decode();
     if (state) {

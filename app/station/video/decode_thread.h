@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -65,6 +66,19 @@ public:
     // The other stream's thread of a dual camera: a watchdog that fires stops both before the link
     // is marked lost, since afterwards nobody knows any more that a second stream ran.
     void set_partner(decode_thread *other) { partner = other; }
+    // The infrared stream of a dual camera: when it alone goes quiet while the partner (the visible
+    // stream) still runs, only this thread stops (stream_stopped) and the link stays up.
+    void set_secondary(bool on) { secondary = on; }
+    // Also keeps the newest picture at the stream's own size (the view's one is then scaled from
+    // it): the fused view needs the infrared picture at its resolution, not at the small view's.
+    void set_keep_full_pictures(bool on) { keep_full = on; }
+    // The newest picture kept so (null when none) and when it was decoded (steady clock, ns).
+    QImage latest_full_picture(qint64 *decoded_ns) const;
+    // A last step on every picture before the view gets it, run on this thread (or the tracker's):
+    // the fused view puts its picture in the visible one's place here, off the GUI thread. Any
+    // thread may set it; null: none.
+    using picture_step = std::function<QImage(const QImage &picture, qint64 decoded_ns)>;
+    void set_picture_step(picture_step step);
     // Seconds without a picture before the stream counts as lost.
     void set_watchdog_limit(int seconds) { watchdog_limit_s = seconds; }
 
@@ -103,6 +117,8 @@ Q_SIGNALS:
     void send_img(QImage img);
     // The watchdog has stopped this thread and its partner and marked the link lost.
     void video_lost();
+    // The watchdog has stopped this secondary stream alone; the partner goes on.
+    void stream_stopped();
 
 protected:
     void run() override;
@@ -118,6 +134,10 @@ private:
     image_filtrate *filter;
     image_enhancement *enhancement;
     decode_thread *partner = nullptr;
+    bool secondary = false;
+    std::atomic<bool> keep_full{false};
+    std::mutex step_lock;  // guards `step`, held while it runs
+    picture_step step;
     std::atomic<int> watchdog_limit_s{8};
     // Counts the starts, so that a watchdog report that arrives after a restart is ignored.
     std::atomic<quint64> run_number{0};
@@ -130,6 +150,8 @@ private:
     bool has_pending = false;
     bool pending_tracked = false;
     QRectF pending_box;
+    QImage full_picture;
+    qint64 full_decoded_ns = 0;
     qint64 delivered_decoded_ns = 0;  // GUI thread only, like the two below
     qint64 delivered_tracked_key = 0;
     QRectF delivered_box;

@@ -5,6 +5,7 @@
 #include "basic_view.h"
 #include "decode_thread.h"
 #include "download_view.h"
+#include "fusion_view.h"
 #include "station_state.h"
 #include "realtime_view.h"
 
@@ -50,6 +51,9 @@ view::view(QWidget *parent, gimbal_control *controller_)
     second_decode->set_partner(first_decode);
     connect(first_decode, &decode_thread::video_lost, this, &view::update_tervane);
     connect(second_decode, &decode_thread::video_lost, this, &view::update_tervane);
+    // The first view's picture mode for dual cameras (visible, infrared, fusion); a child of the view.
+    second_decode->set_secondary(true);
+    new fusion_view(first, first_decode, second_decode, controller->state());
 
     auto *download = new download_view(this, controller->camera_settings, controller->state());
     download->view_id = 2;

@@ -83,6 +83,9 @@ public:
         return QString();
     }
 
+    // One console command (e.g. "second stream stop"); its answer shows up in lines().
+    void send(const QByteArray &line) { process.write(line + '\n'); }
+
     void stop()
     {
         if (process.state() == QProcess::NotRunning)
