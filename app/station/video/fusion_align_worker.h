@@ -23,9 +23,6 @@ public:
     // stretches its picture, and features do not match across a stretch); empty: as it is.
     void request(quint64 number, const QImage &visible, const QImage &infrared, QSize visible_shape = QSize());
 
-    // The thread the search runs on (for tests: never the GUI thread).
-    QThread *search_thread() { return &thread; }
-
 Q_SIGNALS:
     void aligned(quint64 number, bool found, QTransform infrared_to_visible, QSize visible_size,
                  QSize infrared_size, QString failure, double milliseconds, QThread *ran_on);

@@ -348,6 +348,20 @@ void fusion_view::show_status(const QString &text)
     status_label->raise();
 }
 
+// The menu rows are the fusion view's own: the window's language switch reaches them as the view's
+// language-change event.
+void fusion_view::retranslate()
+{
+    if (!mode_box)
+        return;
+    mode_label->setText(tr("picture"));
+    const QStringList modes{tr("visible"), tr("infrared"), tr("fusion")};
+    for (int i = 0; i < modes.size() && i < mode_box->count(); ++i)
+        mode_box->setItemText(i, modes[i]);
+    align_label->setText(tr("alignment"));
+    align_button->setText(tr("align"));
+}
+
 bool fusion_view::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == first) {
@@ -358,6 +372,9 @@ bool fusion_view::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Resize:
             show_status(status_label ? status_label->text() : QString());
+            break;
+        case QEvent::LanguageChange:
+            retranslate();
             break;
         case QEvent::KeyPress: {
             const auto *key = static_cast<QKeyEvent *>(event);

@@ -85,6 +85,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void retranslate();
     // The decode thread's last step on each visible picture.
     QImage replace_picture(const QImage &picture, qint64 decoded_ns);
     QImage newest_infrared(qint64 *decoded_ns) const;

@@ -159,6 +159,15 @@ private Q_SLOTS:
         tervane w;
         fusion_view *fusion = connect_live(w);
         QVERIFY(fusion);
+        // The menu rows follow the window's language like the other rows.
+        QTRY_COMPARE(fusion->mode_label->text(), QStringLiteral("picture"));
+        QCOMPARE(fusion->align_button->text(), QStringLiteral("align"));
+        w.ui->select_chinese->setChecked(true);
+        QTRY_COMPARE(fusion->mode_label->text(), QStringLiteral("画面"));
+        QCOMPARE(fusion->mode_box->itemText(2), QStringLiteral("融合"));
+        w.ui->select_english->setChecked(true);
+        QTRY_COMPARE(fusion->mode_label->text(), QStringLiteral("picture"));
+        QCOMPARE(fusion->mode_box->itemText(2), QStringLiteral("fusion"));
         auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
         decode_thread *first_decode = w.view_area->first_decode;
         decode_thread *second_decode = w.view_area->second_decode;
