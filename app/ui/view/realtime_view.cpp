@@ -38,6 +38,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QWheelEvent>
 
 namespace {
 
@@ -498,6 +499,19 @@ void realtime_view::track_box(const QRect &box)
         if (thread)
             thread->set_tracking(controller->track_mode && view_id != 1);
     }
+}
+
+void realtime_view::wheelEvent(QWheelEvent *event)
+{
+    constexpr int notch = 120; // QWheelEvent's eighths of a degree per notch
+    wheel_rest += event->angleDelta().y();
+    while (qAbs(wheel_rest) >= notch) {
+        const operator_action step = wheel_rest > 0 ? operator_action::zoom_in : operator_action::zoom_out;
+        keys->actions->dispatch(step, true, destination());
+        keys->actions->dispatch(step, false, destination());
+        wheel_rest -= wheel_rest > 0 ? notch : -notch;
+    }
+    event->accept();
 }
 
 void realtime_view::mouseDoubleClickEvent(QMouseEvent *event)

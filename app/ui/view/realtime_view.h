@@ -129,6 +129,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // The wheel zooms: one zoom step per notch, as a click on a zoom button.
+    void wheelEvent(QWheelEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
@@ -158,6 +160,7 @@ private:
     QPointer<decode_thread> thread;
     // The tracked picture whose box went to the gimbal last: a repaint of it sends nothing again.
     qint64 reported_key = 0;
+    int wheel_rest = 0; // wheel turn not yet a whole notch (touchpads send small steps)
     bool first_picture_told = false;
     // The codec the backup is attached to as record sink (detached when the view goes).
     codec *recorded_stream = nullptr;

@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -326,6 +327,28 @@ private Q_SLOTS:
         make_large(0);
         click(1);
         QCOMPARE(settle(), frame_list({gimbal_frame(0x05, {0xFF, 0x0F, 0xFF, 0x0F, 0x33, 0x33}, 0x0F)}));
+    }
+
+    // The mouse wheel over a live picture zooms that view's channel one step per notch (a press and a
+    // release, as a click on a zoom button); a touchpad's half notches add up.
+    void mouse_wheel_zooms_one_step_per_notch()
+    {
+        auto wheel = [](QWidget *target, int delta) {
+            const QPointF at(target->width() / 2.0, target->height() / 2.0);
+            QWheelEvent event(at, QPointF(target->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(target, &event);
+        };
+        QWidget *first = window->view_area->sub_views[0];
+        QWidget *second = window->view_area->sub_views[1];
+        wheel(first, 120);
+        QCOMPARE(settle(), frame_list({zoom_frame(1, 0x0F), zoom_frame(3, 0x0F)}));
+        wheel(first, -240);
+        QCOMPARE(settle(), frame_list({zoom_frame(2, 0x0F), zoom_frame(3, 0x0F), zoom_frame(2, 0x0F), zoom_frame(3, 0x0F)}));
+        wheel(second, 60);
+        QCOMPARE(settle(), frame_list());
+        wheel(second, 60);
+        QCOMPARE(settle(), frame_list({zoom_frame(1, 0x1F), zoom_frame(3, 0x1F)}));
     }
 
     // An axis returning to the centre lets go of the last axis key even when that is another axis's:
