@@ -2,6 +2,7 @@
 #include "connection_page.h"
 #include "could_connect_widget.h"
 #include "gui_gap_probe.h"
+#include "log_file.h"
 #include "tavrin_widget.h"
 #include "tervane.h"
 
@@ -49,6 +50,9 @@ int main(int argc, char *argv[])
     parser.process(*app);
 
     write_default_settings();
+    // The day's log file, from here until the window has gone.
+    const log_file log(log_file::default_folder());
+    qInfo("tervane %s started; log files in %s", TERVANE_VERSION, qUtf8Printable(log.folder()));
     int result = 0;
     {
         tervane window;

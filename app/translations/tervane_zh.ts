@@ -574,6 +574,10 @@
 <context>
     <name>tervane</name>
     <message>
+        <source>log files: %1</source>
+        <translation>日志文件：%1</translation>
+    </message>
+    <message>
         <source>version</source>
         <translation>版本</translation>
     </message>

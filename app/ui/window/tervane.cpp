@@ -5,6 +5,7 @@
 #include "could_connect_widget.h"
 #include "custom_tab.h"
 #include "gimbal_control.h"
+#include "log_file.h"
 #include "station.h"
 #include "station_state.h"
 #include <tervane_version.h>
@@ -189,6 +190,7 @@ void tervane::showversion(bool)
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("version"), QStringLiteral(TERVANE_VERSION),
                     QMessageBox::Yes);
+    box.setInformativeText(tr("log files: %1").arg(QDir::toNativeSeparators(log_file::default_folder())));
     box.setDefaultButton(QMessageBox::Yes);
     box.exec();
 }

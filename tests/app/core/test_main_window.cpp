@@ -6,6 +6,7 @@
 #include "custom_tab.h"
 #include "decode_thread.h"
 #include "gimbal_control.h"
+#include "log_file.h"
 #include "station_state.h"
 #include "menu_layout.h"
 #include "realtime_view.h"
@@ -218,7 +219,7 @@ private Q_SLOTS:
     {
         fresh_settings(QStringLiteral("chinese"));
         tervane w;
-        QString title, text;
+        QString title, text, informative;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton default_button = QMessageBox::NoButton;
         bool seen = false;
@@ -229,6 +230,7 @@ private Q_SLOTS:
             seen = true;
             title = box->windowTitle();
             text = box->text();
+            informative = box->informativeText();
             buttons = box->standardButtons();
             default_button = box->standardButton(box->defaultButton());
             box->button(QMessageBox::Yes)->click();
@@ -237,6 +239,8 @@ private Q_SLOTS:
         QVERIFY(seen);
         QCOMPARE(title, QStringLiteral("version")); // not translated, also in Chinese
         QCOMPARE(text, QStringLiteral("2.0.21"));
+        // Where the log files are (the tests' HOME has no XDG_STATE_HOME of its own).
+        QVERIFY2(informative.endsWith(QDir::toNativeSeparators(log_file::default_folder())), qPrintable(informative));
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Yes));
         QCOMPARE(default_button, QMessageBox::Yes);
     }
