@@ -961,4 +961,57 @@
         <translation>变焦已改变：重新配准之前使用标定</translation>
     </message>
 </context>
+<context>
+    <name>status_strip</name>
+    <message>
+        <source>gimbal link: connected</source>
+        <translation>云台链路：已连接</translation>
+    </message>
+    <message>
+        <source>gimbal link: reconnecting</source>
+        <translation>云台链路：正在重连</translation>
+    </message>
+    <message>
+        <source>gimbal link: off</source>
+        <translation>云台链路：未连接</translation>
+    </message>
+    <message>
+        <source>video: live, %1 fps</source>
+        <translation>视频：实时，%1 帧/秒</translation>
+    </message>
+    <message>
+        <source>video: lost, reconnecting</source>
+        <translation>视频：已丢失，正在重连</translation>
+    </message>
+    <message>
+        <source>video: off</source>
+        <translation>视频：未连接</translation>
+    </message>
+    <message>
+        <source>relay: connected</source>
+        <translation>中继：已连接</translation>
+    </message>
+    <message>
+        <source>relay: reconnecting</source>
+        <translation>中继：正在重连</translation>
+    </message>
+    <message>
+        <source>relay: off</source>
+        <translation>中继：关闭</translation>
+    </message>
+    <message>
+        <source>recording %1:%2</source>
+        <translation>录像中 %1:%2</translation>
+    </message>
+    <message>
+        <source>recording: off</source>
+        <translation>录像：未录像</translation>
+    </message>
+    <message numerus="yes">
+        <source>upload: %n waiting</source>
+        <translation>
+            <numerusform>上传：%n 张等待</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

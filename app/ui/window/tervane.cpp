@@ -7,6 +7,7 @@
 #include "gimbal_control.h"
 #include "log_file.h"
 #include "station.h"
+#include "status_strip.h"
 #include "station_state.h"
 #include <tervane_version.h>
 #include "JoystickConfig.h"
@@ -89,6 +90,9 @@ tervane::tervane(QWidget *parent)
     view_area = new view(ui->centralWidget, controller);
     view_area->hide();
     layout_controller = new menu_layout(view_area, ui->centralWidget);
+    strip = new status_strip(controller->state(), this);
+    strip->count_pictures_of(view_area->first_decode);
+    connect(upload_worker, &upload_thread::updateUploadProgress, strip, &status_strip::upload_counts);
 
     connect(ui->select_english, &QAction::toggled, this, &tervane::english_select);
     connect(ui->select_chinese, &QAction::toggled, this, &tervane::chinese_select);
@@ -130,6 +134,9 @@ tervane::~tervane()
     delete view_area;
     view_area = nullptr;
     delete layout_controller;
+    // The strip reads the station's state.
+    delete strip;
+    strip = nullptr;
     delete gimbal_station;
     QCoreApplication::removeTranslator(&translator);
     delete ui;
@@ -137,6 +144,8 @@ tervane::~tervane()
 
 void tervane::retranslate_pages()
 {
+    if (strip)
+        strip->retranslate();
     ui->tabWidget->setTabText(0, tr("tavrin"));
     ui->tabWidget->setTabText(1, tr("4G cloud"));
     ui->tabWidget->setTabText(2, tr("IP Config"));

@@ -9,6 +9,7 @@ class tervaneClass;
 class QAction;
 class auto_connections;
 class station;
+class status_strip;
 class could_connect_widget;
 class custom_tab;
 class gimbal_control;
@@ -48,6 +49,8 @@ public:
     view *view_area = nullptr;
     auto_connections *connections = nullptr;
     menu_layout *layout_controller = nullptr;
+    // The links, the recording and the upload queue, over both faces.
+    status_strip *strip = nullptr;
     sdl_event *input_thread = nullptr;
 
 Q_SIGNALS:
