@@ -443,6 +443,10 @@
 <context>
     <name>realtime_view</name>
     <message>
+        <source>video lost — reconnecting</source>
+        <translation>视频丢失——正在重连</translation>
+    </message>
+    <message>
         <source>superposition</source>
         <translation>叠加</translation>
     </message>

@@ -92,6 +92,11 @@ realtime_view::realtime_view(view *owner_, gimbal_control *controller_)
     retranslate();
 
     connect(controller, &gimbal_control::send_button_state, this, &realtime_view::change_button_state);
+    // A view that had pictures keeps the last one, dimmed and marked, while the video is away.
+    connect(controller->state(), &station_state::video_connected_changed, this, [this](bool connected) {
+        video_lost = !connected && !frame.isNull();
+        update();
+    });
     connect(controller, &gimbal_control::signal_track_by_index, this, &realtime_view::slot_track_by_index);
     connect(&press_timer, &QTimer::timeout, this, &realtime_view::onMouseMoveTimeOut);
     connect(&cursor_timer, &QTimer::timeout, this, &realtime_view::onCursorTimeOut);
@@ -614,6 +619,9 @@ void realtime_view::paintEvent(QPaintEvent *)
     if (controller->state()->aim_point())
         draw_reticle();
 
+    if (video_lost)
+        draw_video_lost();
+
     if (show_figures) {
         const qint64 now = decode_thread::steady_now_ns();
         if (thread && thread->decoded_at_ns() > 0)
@@ -622,6 +630,20 @@ void realtime_view::paintEvent(QPaintEvent *)
         painter->drawText(QRect(10, H - 30, W / 2, 24), Qt::AlignLeft | Qt::AlignVCenter, figures.text(now));
     }
     painter->end();
+}
+
+void realtime_view::draw_video_lost()
+{
+    painter->fillRect(rect(), QColor(0, 0, 0, 150));
+    const QString text = tr("video lost — reconnecting");
+    QFont font = painter->font();
+    font.setPointSize(qMax(10, height() / 30));
+    painter->setFont(font);
+    const QRect box = painter->fontMetrics().boundingRect(text).adjusted(-16, -8, 16, 8);
+    const QRect banner(QPoint((width() - box.width()) / 2, (height() - box.height()) / 2), box.size());
+    painter->fillRect(banner, QColor(160, 40, 40, 220));
+    painter->setPen(Qt::white);
+    painter->drawText(banner, Qt::AlignCenter, text);
 }
 
 void realtime_view::report_track_box(const QRectF &box, const QSize &picture)

@@ -107,6 +107,9 @@ public:
     // Where the icon of each stateful button currently points, for the operator's eyes and for tests.
     QString capture_icon, video_icon, track_icon, full_screen_icon, overlay_icon;
 
+    // The video went after this view had pictures: the last one stays, dimmed, under a banner.
+    bool video_lost = false;
+
 Q_SIGNALS:
     void signal_img_path(QString imgpath);
     void updateDownloadNum(int down, int total);
@@ -123,6 +126,7 @@ public Q_SLOTS:
     void camera_attribute_button_slot();
     void overlay_slot();
     void set_figures(bool on);
+
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -153,6 +157,7 @@ private:
     // The PC tracker's box as the tracker itself would draw it: a red band 3 pixels wide on the
     // box's outline rounded to whole pixels.
     void draw_track_outline(const QRectF &box);
+    void draw_video_lost();
     // Steers the gimbal after the PC tracker's box (in pixels of a picture of that size).
     void report_track_box(const QRectF &box, const QSize &picture);
 

@@ -111,7 +111,8 @@ void status_strip::retranslate()
 void status_strip::place()
 {
     if (QWidget *window = parentWidget()) {
-        move((window->width() - width()) / 2, 4);
+        // Left of the live view's settings button in the bottom-right corner.
+        move(qMax(0, window->width() - width() - 48), window->height() - height() - 4);
         raise();
     }
 }

@@ -36,7 +36,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Centred at the top of the window, above the faces.
+    // Along the bottom right of the window, above the faces (the top holds the counters and the
+    // picture's own marks, the bottom left the live view's status line).
     void place();
     void show_item(item which, const QString &text, const char *color);
     void tick();

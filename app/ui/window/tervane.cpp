@@ -278,12 +278,20 @@ void tervane::apply_face()
 {
     if (!view_area)
         return;
-    if (controller->state()->video_connected() && connections->auto_connect_on != 0) {
+    const bool loop_on = connections->auto_connect_on != 0;
+    if (controller->state()->video_connected() && loop_on) {
         ui->tabWidget->hide();
         ui->menuBar->hide();
         view_area->show();
+    } else if (loop_on && view_area->isVisible()) {
+        // The video went while the loop brings it back: the live face stays, its views marked lost,
+        // steering and the camera's controls still at hand; the views' return button leads to the
+        // setup pages and the menu.
     } else {
+        // Never an empty window: without the live face the setup face is there.
         view_area->hide();
+        ui->tabWidget->show();
+        ui->menuBar->show();
     }
     ui->centralWidget->setGeometry(0, 0, width(), height());
     view_area->setGeometry(0, 0, width(), height());

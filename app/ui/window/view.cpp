@@ -114,19 +114,20 @@ void view::start_view()
         if (is_dual_camera(camera_type)) {
             second_decode->start_decode();
             sub_views[1]->open();
+        } else if (sub_views[1]->is_open) {
+            // Back with a single camera after a dual one.
+            sub_views[1]->close();
         }
         first_decode->start_decode();
         sub_views[0]->open();
         show();
     } else {
-        // The camera type may already be gone (a lost link clears it), so a second stream that still
-        // runs is stopped whatever the type says.
-        if (is_dual_camera(camera_type) || second_decode->isRunning() || sub_views[1]->is_open) {
-            second_decode->stop_decode();
-            sub_views[1]->close();
-        }
+        // The video went: decoding stops, the views stay with their last pictures (marked lost) so the
+        // operator keeps the live face and its controls while the connection loop brings the video
+        // back. The camera type may already be gone (a lost link clears it), so a second stream that
+        // still runs is stopped whatever the type says.
+        second_decode->stop_decode();
         first_decode->stop_decode();
-        sub_views[0]->close();
     }
 
     if (read_setting(config_ini_path(), QStringLiteral("/ADJUSTABLE")).toString() == QLatin1String("true"))

@@ -352,27 +352,48 @@ private Q_SLOTS:
         Q_EMIT w.view_area->update_tervane();
         QVERIFY(!w.view_area->isVisible());
 
+        // The video goes: decoding stops; the view stays open with its last picture for the next time.
         go_offline(w);
         QVERIFY(!w.view_area->first_decode->isRunning());
         QVERIFY(!w.view_area->second_decode->isRunning());
-        QVERIFY(!w.view_area->sub_views[0]->is_open);
+        QVERIFY(w.view_area->sub_views[0]->is_open);
     }
 
-    void video_lost_leaves_window_empty()
+    // The video goes while the loop reconnects: the live face stays with the last picture dimmed under
+    // a banner (the window never goes empty); the return button leads to the setup pages and the menu.
+    void video_lost_keeps_the_live_face()
     {
         fresh_settings(QStringLiteral("english"));
         tervane w;
+        w.resize(1000, 700);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         go_live(w, 1);
         QTRY_VERIFY(!w.ui->tabWidget->isVisible());
         QVERIFY(!w.view_area->sub_views[1]->is_open); // a single camera uses one view
         QVERIFY(!w.view_area->second_decode->isRunning());
+        auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
+        QImage bright(live->size(), QImage::Format_RGB32);
+        bright.fill(QColor(200, 200, 200));
+        live->recv_img(bright);
+
         w.controller->state()->set_video_connected(false); // the decode watchdog's doing
-        Q_EMIT w.view_area->update_tervane();
+        Q_EMIT w.controller->send_connect();
+        QTRY_VERIFY(!w.view_area->first_decode->isRunning());
+        QVERIFY(w.view_area->isVisible());
+        QVERIFY(live->isVisible());
+        QVERIFY(live->video_lost);
+        const QImage shown = live->grab().toImage();
+        shown.save(artefact(QStringLiteral("video_lost_face.png")));
+        // Dimmed picture, and a red banner in the middle.
+        QVERIFY2(qGray(shown.pixel(20, shown.height() - 20)) < 120, qPrintable(QString::number(qGray(shown.pixel(20, shown.height() - 20)))));
+        const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2 - 2);
+        QVERIFY2(middle.red() > middle.green() + 60 || middle == Qt::white, qPrintable(middle.name()));
+
+        QTest::mousePress(live->return_button, Qt::LeftButton);
+        QVERIFY(w.ui->tabWidget->isVisible());
+        QVERIFY(w.ui->menuBar->isVisible());
         QVERIFY(!w.view_area->isVisible());
-        QVERIFY(!w.ui->tabWidget->isVisible());
-        go_offline(w);
     }
 
     void rescale_overlay_and_download()

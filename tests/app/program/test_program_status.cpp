@@ -1,10 +1,12 @@
 #include "app_settings.h"
 #include "log_recorder.h"
+#include "realtime_view.h"
 #include "sim_process.h"
 #include "status_strip.h"
 #include "tavrin_widget.h"
 #include "tervane.h"
 #include "ui_tervane.h"
+#include "view.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +16,8 @@
 
 // The real main window's status strip against gimbal_sim (127.0.42.1): every item is a label whose
 // accessible name says its state, on the setup face and on the live face, and follows the links as the
-// simulator goes away and the station reconnects; in Chinese the same items in Chinese.
+// simulator goes away and the station reconnects; in Chinese the same items in Chinese. While the
+// video is away the live face stays, its picture marked lost, and the setup pages stay one press away.
 namespace
 {
 const QString sim_address = QStringLiteral("127.0.42.1");
@@ -100,6 +103,12 @@ private Q_SLOTS:
         sim.stop();
         QTRY_COMPARE_WITH_TIMEOUT(item(w, status_strip::link_item), QStringLiteral("gimbal link: reconnecting"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(item(w, status_strip::video_item), QStringLiteral("video: lost, reconnecting"), 30000);
+        // The operator is not trapped: the live face stays with the last picture marked lost.
+        auto *live = static_cast<realtime_view *>(w.view_area->sub_views[0]);
+        QTRY_VERIFY(live->video_lost);
+        QVERIFY(w.view_area->isVisible());
+        QVERIFY(live->isVisible());
+        save(w, QStringLiteral("video_lost_program.png"));
 
         // Back: both up again.
         const QString again = sim.start({QStringLiteral("--address"), sim_address, QStringLiteral("--camera-type"),
@@ -108,6 +117,13 @@ private Q_SLOTS:
         QVERIFY2(again.isEmpty(), qPrintable(again));
         QTRY_COMPARE_WITH_TIMEOUT(item(w, status_strip::link_item), QStringLiteral("gimbal link: connected"), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(item(w, status_strip::video_item).startsWith(QLatin1String("video: live, ")), 60000);
+        QTRY_VERIFY(!live->video_lost);
+
+        // The return button leads to the setup pages and the menu.
+        QTest::mousePress(live->return_button, Qt::LeftButton);
+        QVERIFY(w.ui->tabWidget->isVisible());
+        QVERIFY(w.ui->menuBar->isVisible());
+        QVERIFY(w.strip->isVisible());
     }
 
 private:
