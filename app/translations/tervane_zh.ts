@@ -443,6 +443,18 @@
 <context>
     <name>realtime_view</name>
     <message>
+        <source>Power the camera off? It has to be switched on again at the gimbal.</source>
+        <translation>关闭相机电源？之后须在云台上重新开机。</translation>
+    </message>
+    <message>
+        <source>The camera is powering off.</source>
+        <translation>相机正在关机。</translation>
+    </message>
+    <message>
+        <source>The camera did not confirm the power off.</source>
+        <translation>相机未确认关机。</translation>
+    </message>
+    <message>
         <source>video lost — reconnecting</source>
         <translation>视频丢失——正在重连</translation>
     </message>
@@ -509,6 +521,22 @@
 </context>
 <context>
     <name>settings_B4700</name>
+    <message>
+        <source>sd format</source>
+        <translation>格式化SD卡</translation>
+    </message>
+    <message>
+        <source>Format the camera's card? Every photo and recording on it is lost.</source>
+        <translation>格式化相机的存储卡？卡上所有照片和录像都将丢失。</translation>
+    </message>
+    <message>
+        <source>The camera formatted its card.</source>
+        <translation>相机已格式化存储卡。</translation>
+    </message>
+    <message>
+        <source>The camera did not confirm the format.</source>
+        <translation>相机未确认格式化。</translation>
+    </message>
     <message>
         <source>image size:</source>
         <translation>图像尺寸：</translation>

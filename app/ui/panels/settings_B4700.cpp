@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -70,14 +71,23 @@ void settings_B4700::image_quality_slot(int index)
 
 void settings_B4700::format_slot()
 {
-    // The format waits up to 8 s for the camera while clicks are still delivered: a second press in
-    // that time would format the card again.
+    // The question and the format (up to 8 s for the camera) wait while clicks are still delivered:
+    // a second press in that time would ask, or format the card, again.
     if (formatting)
         return;
     formatting = true;
-    format_label->setEnabled(false);
-    camera->format_media();
-    format_label->setEnabled(true);
+    // Nothing on the card survives: the operator says so first, and "No" is the default.
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("sd format"), tr("Format the camera's card? Every photo and recording on it is lost."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes) {
+        format_label->setEnabled(false);
+        const bool done = camera->format_media();
+        format_label->setEnabled(true);
+        qInfo("card format %s", done ? "confirmed by the camera" : "not confirmed by the camera");
+        QMessageBox::information(this, tr("sd format"),
+                                 done ? tr("The camera formatted its card.") : tr("The camera did not confirm the format."));
+    }
     formatting = false;
 }
 

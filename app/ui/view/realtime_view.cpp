@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -78,7 +79,7 @@ realtime_view::realtime_view(view *owner_, gimbal_control *controller_)
     camera_attribute_button = make_button("settings_dark", &realtime_view::camera_attribute_button_slot, false);
     zoom_in_button = make_action_button("zoom_in_dark", operator_action::zoom_in);
     zoom_out_button = make_action_button("zoom_out_dark", operator_action::zoom_out);
-    power_button = make_action_button("power_dark", operator_action::power_off);
+    power_button = make_button("power_dark", &realtime_view::power_slot, false);
     full_screen_button = make_action_button("full_screen_dark", operator_action::full_screen);
     superposition_button = make_button("close", &realtime_view::overlay_slot, false);
     superposition_button->setObjectName(QStringLiteral("superposition_button"));
@@ -504,6 +505,21 @@ void realtime_view::track_box(const QRect &box)
         if (thread)
             thread->set_tracking(controller->track_mode && view_id != 1);
     }
+}
+
+// Powering the camera off cannot be undone from here: the operator says so first ("No" is the
+// default), and then sees what the camera answered.
+void realtime_view::power_slot()
+{
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("power off"), tr("Power the camera off? It has to be switched on again at the gimbal."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes || !controller->B4700_settings)
+        return;
+    const bool done = controller->B4700_settings->power_off();
+    qInfo("camera power off %s", done ? "confirmed by the camera" : "not confirmed by the camera");
+    QMessageBox::information(this, tr("power off"),
+                             done ? tr("The camera is powering off.") : tr("The camera did not confirm the power off."));
 }
 
 void realtime_view::wheelEvent(QWheelEvent *event)

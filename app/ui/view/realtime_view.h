@@ -125,6 +125,7 @@ public Q_SLOTS:
     void capture_button_slot();
     void camera_attribute_button_slot();
     void overlay_slot();
+    void power_slot();
     void set_figures(bool on);
 
 

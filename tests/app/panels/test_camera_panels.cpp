@@ -3,6 +3,7 @@
 #include "attr_B4700.h"
 #include "attr_window.h"
 #include "gimbal_state.h"
+#include "dialog_answerer.h"
 #include "http_camera_server.h"
 #include "settings_B4700.h"
 #include "tab_b4700.h"
@@ -193,10 +194,23 @@ private Q_SLOTS:
         QCOMPARE(box->currentIndex(), index);
     }
 
+    // Formatting asks first ("No" the default); a "No" sends nothing, a "Yes" formats and shows the
+    // camera's answer.
     void format_card()
     {
         const int mark = b4700_peer->mark();
-        Q_EMIT b4700_panel->settings_page->format_button->pressed();
+        {
+            dialog_answerer no(QMessageBox::No);
+            Q_EMIT b4700_panel->settings_page->format_button->pressed();
+            QCOMPARE(no.texts, QStringList{"Format the camera's card? Every photo and recording on it is lost."});
+            QCOMPARE(no.defaults.value(0), QMessageBox::No);
+        }
+        QCOMPARE(b4700_peer->since(mark), QStringList());
+        {
+            dialog_answerer yes(QMessageBox::Yes);
+            Q_EMIT b4700_panel->settings_page->format_button->pressed();
+            QCOMPARE(yes.texts.value(1), QStringLiteral("The camera formatted its card."));
+        }
         QCOMPARE(b4700_peer->since(mark), with_command({"formatMedia"}));
         QVERIFY(b4700_panel->settings_page->format_label->isEnabled());
         // The status button only shows; pressing it asks nothing.
@@ -408,6 +422,7 @@ private Q_SLOTS:
         QVERIFY2(silent.started, qPrintable(silent.server.error_text()));
         B4700_settings camera(silent_address, QString::number(camera_port));
         tab_b4700 panel(nullptr, &camera);
+        dialog_answerer operator_says_yes(QMessageBox::Yes);
 
         QElapsedTimer clock;
         clock.start();

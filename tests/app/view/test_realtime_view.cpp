@@ -7,6 +7,7 @@
 #include "gimbal_control.h"
 #include "gimbal_menu.h"
 #include "gimbal_state.h"
+#include "dialog_answerer.h"
 #include "station_state.h"
 #include "http_camera_server.h"
 #include "tab_b4700.h"
@@ -573,13 +574,14 @@ private Q_SLOTS:
                 {v->focus_add_button, a::focus_add},   {v->focus_auto_button, a::focus_auto},
                 {v->focus_sub_button, a::focus_sub},   {v->track_button, a::track_mode},
                 {v->zoom_in_button, a::zoom_in},       {v->zoom_out_button, a::zoom_out},
-                {v->power_button, a::power_off},       {v->full_screen_button, a::full_screen},
+                {v->full_screen_button, a::full_screen},
             };
             for (const auto &row : rows)
                 QVERIFY2(v->button_actions.value(row.first, a::none) == row.second,
                          qPrintable(row.first->toolTip()));
             QCOMPARE(v->button_actions.size(), rows.size());
-            for (QPushButton *b : {v->capture_button, v->camera_attribute_button, v->superposition_button})
+            // The power button asks first (see power_off_asks_first).
+            for (QPushButton *b : {v->capture_button, v->camera_attribute_button, v->superposition_button, v->power_button})
                 QVERIFY(!v->button_actions.contains(b));
         }
 
@@ -594,6 +596,33 @@ private Q_SLOTS:
         QVERIFY(!controller->track_mode);
         settle();
         QCOMPARE(with_id(id_start_track).size(), 0);
+    }
+
+    // Powering the camera off asks first ("No" the default): a "No" sends nothing to the camera, a
+    // "Yes" sends the command and shows the camera's answer.
+    void power_off_asks_first()
+    {
+        auto power_requests = [this] {
+            int n = 0;
+            for (const auto &r : camera->requests())
+                n += r.target.contains("powerOff");
+            return n;
+        };
+        const int before = power_requests();
+        {
+            dialog_answerer no(QMessageBox::No);
+            QTest::mousePress(views[0]->power_button, Qt::LeftButton);
+            QCOMPARE(no.texts, QStringList{"Power the camera off? It has to be switched on again at the gimbal."});
+            QCOMPARE(no.defaults.value(0), QMessageBox::No);
+        }
+        QTest::qWait(200);
+        QCOMPARE(power_requests(), before);
+        {
+            dialog_answerer yes(QMessageBox::Yes);
+            QTest::mousePress(views[0]->power_button, Qt::LeftButton);
+            QCOMPARE(yes.texts.value(1), QStringLiteral("The camera is powering off."));
+        }
+        QCOMPARE(power_requests(), before + 1);
     }
 
     // One backup owner: both views hear the camera confirm recording, only the first stream's view
