@@ -4,6 +4,8 @@
 
 #include <QTcpSocket>
 
+#include <cstdio>
+
 gimbal_command_server::gimbal_command_server(gimbal_state *shared, int type, QObject *parent)
     : QObject(parent)
     , state(shared)
@@ -59,8 +61,13 @@ void gimbal_command_server::accept_clients()
         socket->setParent(this);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         clients.emplace(socket, wire_frame_reader());
+        // On the console, so that a test sees a station come and go.
+        std::printf("gimbal client connected\n");
+        std::fflush(stdout);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read_client(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            std::printf("gimbal client closed\n");
+            std::fflush(stdout);
             clients.erase(socket);
             socket->deleteLater();
         });

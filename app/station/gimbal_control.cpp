@@ -356,6 +356,9 @@ void gimbal_control::publish_links()
 // The command link is wanted from the first address on; up or on its way.
 void gimbal_control::note_command_link()
 {
+    // After a disconnect the link no longer tries by itself.
+    if (state_->command_link() == link_state::off)
+        gimbal_settings->tcp_link->startTcpConnected();
     state_->set_command_link(gimbal_settings->tcp_link->getIsConnected() ? link_state::up : link_state::connecting);
 }
 

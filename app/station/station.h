@@ -23,6 +23,11 @@ public:
     station_state *state() const;
     auto_connections *connections() const { return loop; }
 
+    // The operator's "disconnect": the connection loop stops (an attempt under way ends first,
+    // within its own time-outs), the video stops (send_connect tells the views, which stop reading
+    // the streams) and the streams, the command link and the relay close. "connect" starts again.
+    void disconnect_links();
+
 private:
     gimbal_control *controller = nullptr;
     auto_connections *loop = nullptr;

@@ -606,6 +606,10 @@
 <context>
     <name>tervane</name>
     <message>
+        <source>disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
         <source>log files: %1</source>
         <translation>日志文件：%1</translation>
     </message>

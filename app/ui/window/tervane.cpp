@@ -58,6 +58,8 @@ tervane::tervane(QWidget *parent)
     connect(joystick_action, &QAction::triggered, this, &tervane::slot_joystick_config);
     guide_action = ui->menuBar->addAction(tr("operator's guide"));
     connect(guide_action, &QAction::triggered, this, &tervane::open_operator_guide);
+    disconnect_action = ui->menuBar->addAction(tr("disconnect"));
+    connect(disconnect_action, &QAction::triggered, this, &tervane::disconnect_slot);
 
     ui->tabWidget->setTabPosition(QTabWidget::West);
     tab_style = new custom_tab;
@@ -156,6 +158,15 @@ void tervane::retranslate_pages()
     version_action->setText(tr("version"));
     joystick_action->setText(tr("joystick"));
     guide_action->setText(tr("operator's guide"));
+    disconnect_action->setText(tr("disconnect"));
+}
+
+void tervane::disconnect_slot()
+{
+    gimbal_station->disconnect_links();
+    // "connect" on either page starts again.
+    Q_EMIT table_visible_signal(true);
+    apply_face();
 }
 
 void tervane::english_select(bool selected)

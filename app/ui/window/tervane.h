@@ -37,6 +37,8 @@ public:
     QAction *version_action = nullptr;
     QAction *joystick_action = nullptr;
     QAction *guide_action = nullptr;
+    // Stops connecting and closes every link (video, gimbal, relay).
+    QAction *disconnect_action = nullptr;
     custom_tab *tab_style = nullptr;
     tavrin_widget *direct_page = nullptr;
     could_connect_widget *cloud_page = nullptr;
@@ -64,6 +66,7 @@ public Q_SLOTS:
     // Opens the operator's guide in the language of the window with the desktop's viewer.
     void open_operator_guide();
     void view_full_screen_action();
+    void disconnect_slot();
     void return_home_slot(int id);
 
 public:

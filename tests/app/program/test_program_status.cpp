@@ -49,7 +49,8 @@ private Q_SLOTS:
             QSKIP("cannot bind the camera ports 554 and 80 on loopback: run as root");
     }
 
-    void strip_follows_the_links()
+    // Every endpoint on this test's own loopback addresses.
+    void init()
     {
         QFile::remove(config_ini_path());
         QFile::remove(ip_ini_path());
@@ -63,6 +64,10 @@ private Q_SLOTS:
         write_setting(ip_ini_path(), QStringLiteral("/CLOUD_RTSP/IP"), QStringLiteral("127.0.42.2"));
         write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/IFUPLOAD"), QStringLiteral("0"));
         write_setting(ip_ini_path(), QStringLiteral("/UPLOADSERVER/SERVERIP"), QStringLiteral("127.0.42.3"));
+    }
+
+    void strip_follows_the_links()
+    {
 
         tervane w;
         w.resize(1280, 720);
@@ -124,6 +129,50 @@ private Q_SLOTS:
         QVERIFY(w.ui->tabWidget->isVisible());
         QVERIFY(w.ui->menuBar->isVisible());
         QVERIFY(w.strip->isVisible());
+    }
+
+    // "disconnect" in the menu bar stops connecting and closes the video streams and the gimbal link at
+    // the simulator; nothing comes back by itself, and "connect" starts again.
+    void disconnect_closes_every_connection()
+    {
+        sim_process sim;
+        const QString error = sim.start({QStringLiteral("--address"), sim_address, QStringLiteral("--camera-type"),
+                                         QStringLiteral("1"), QStringLiteral("--resolution"), QStringLiteral("320x240"),
+                                         QStringLiteral("--fps"), QStringLiteral("10")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        tervane w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.ui->tabWidget->setCurrentWidget(w.direct_page);
+        QTest::mouseClick(w.direct_page->connect_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(item(w, status_strip::video_item).startsWith(QLatin1String("video: live")), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(item(w, status_strip::link_item), QStringLiteral("gimbal link: connected"), 30000);
+        QVERIFY(sim.count(QStringLiteral("gimbal client connected")) >= 1);
+        QVERIFY(sim.count(QStringLiteral("rtsp client connected")) >= 1);
+
+        QTest::mousePress(w.view_area->sub_views[0]->return_button, Qt::LeftButton);
+        w.disconnect_action->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(sim.count(QStringLiteral("rtsp client closed")),
+                                  sim.count(QStringLiteral("rtsp client connected")), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.count(QStringLiteral("gimbal client closed")),
+                                  sim.count(QStringLiteral("gimbal client connected")), 15000);
+        QCOMPARE(item(w, status_strip::link_item), QStringLiteral("gimbal link: off"));
+        QCOMPARE(item(w, status_strip::video_item), QStringLiteral("video: off"));
+        QCOMPARE(item(w, status_strip::relay_item), QStringLiteral("relay: off"));
+        QVERIFY(w.ui->tabWidget->isVisible());
+        QCOMPARE(w.direct_page->connect_button->text(), QStringLiteral("connect"));
+        // Nothing reconnects by itself (the link's own retries are 2 s apart).
+        const int gimbal_clients = sim.count(QStringLiteral("gimbal client connected"));
+        const int rtsp_clients = sim.count(QStringLiteral("rtsp client connected"));
+        QTest::qWait(5000);
+        QCOMPARE(sim.count(QStringLiteral("gimbal client connected")), gimbal_clients);
+        QCOMPARE(sim.count(QStringLiteral("rtsp client connected")), rtsp_clients);
+
+        // "connect" starts again.
+        QTest::mouseClick(w.direct_page->connect_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(item(w, status_strip::video_item).startsWith(QLatin1String("video: live")), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(item(w, status_strip::link_item), QStringLiteral("gimbal link: connected"), 30000);
     }
 
 private:
