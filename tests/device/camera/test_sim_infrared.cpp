@@ -168,6 +168,10 @@ private Q_SLOTS:
         QVERIFY(sim.waitForFinished(10000));
 
         QProcess bad;
+        // GStreamer's process-lifetime allocations would turn the exit code into the leak checker's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        bad.setProcessEnvironment(env);
         bad.start(QStringLiteral(TERVANE_BINARY_DIR "/sim/gimbal_sim"),
                   {"--address", "127.0.28.1", "--camera-type", "2", "--ir-offset", "7"});
         QVERIFY(bad.waitForFinished(20000));
