@@ -32,6 +32,7 @@ fusion_view::fusion_view(realtime_view *first_view, decode_thread *first_decode,
                          const station_state *state_)
     : QObject(first_view)
     , first(first_view)
+    , watched_view(first_view)
     , first_stream(first_decode)
     , second_stream(second_decode)
     , state(state_)
@@ -364,7 +365,9 @@ void fusion_view::retranslate()
 
 bool fusion_view::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == first) {
+    // Compared as a plain object: the view's own destructor still sends events (it is then no
+    // longer a realtime_view, and the typed pointer must not be looked at).
+    if (watched == watched_view) {
         switch (event->type()) {
         case QEvent::Paint:
             if (first->frame.cacheKey() == last_fused_key)

@@ -99,6 +99,7 @@ private:
     bool dual() const;
 
     QPointer<realtime_view> first;
+    QObject *const watched_view; // the same view, for the event filter
     QPointer<decode_thread> first_stream;
     QPointer<decode_thread> second_stream;
     const station_state *const state;
