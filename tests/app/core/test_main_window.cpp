@@ -107,13 +107,15 @@ private Q_SLOTS:
         QVERIFY(!w.windowIcon().isNull());
         QVERIFY(!qApp->styleSheet().isEmpty());
 
-        // Menu bar, left to right: the language menu, then the three plain actions.
+        // Menu bar, left to right: the language menu, then the four plain actions.
         const QList<QAction *> bar = w.ui->menuBar->actions();
-        QCOMPARE(bar.size(), 4);
+        QCOMPARE(bar.size(), 5);
         QCOMPARE(bar[0]->menu(), w.ui->menu_language);
         QCOMPARE(bar[1], w.version_action);
         QCOMPARE(bar[2], w.joystick_action);
         QCOMPARE(bar[3], w.guide_action);
+        QCOMPARE(bar[4], w.disconnect_action);
+        QCOMPARE(w.disconnect_action->text(), QStringLiteral("disconnect"));
         QCOMPARE(w.ui->menu_language->actions(), QList<QAction *>({w.ui->select_english, w.ui->select_chinese}));
 
         // Two thirds of the desktop, centred.

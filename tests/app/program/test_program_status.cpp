@@ -148,8 +148,9 @@ private Q_SLOTS:
         QTest::mouseClick(w.direct_page->connect_button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(item(w, status_strip::video_item).startsWith(QLatin1String("video: live")), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(item(w, status_strip::link_item), QStringLiteral("gimbal link: connected"), 30000);
-        QVERIFY(sim.count(QStringLiteral("gimbal client connected")) >= 1);
-        QVERIFY(sim.count(QStringLiteral("rtsp client connected")) >= 1);
+        // The station's side of a connection is up before the simulator has taken it.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.count(QStringLiteral("gimbal client connected")) >= 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.count(QStringLiteral("rtsp client connected")) >= 1, 15000);
 
         QTest::mousePress(w.view_area->sub_views[0]->return_button, Qt::LeftButton);
         w.disconnect_action->trigger();

@@ -165,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(second.get_decode_image().size(), QSize(160, 128));
         second.rtsp_disconnect();
         sim.write("quit\n");
-        QVERIFY(sim.waitForFinished(10000));
+        // A sanitizer build takes its time to wind GStreamer down.
+        QVERIFY(sim.waitForFinished(60000));
 
         QProcess bad;
         // GStreamer's process-lifetime allocations would turn the exit code into the leak checker's.
